@@ -223,7 +223,8 @@ void remove_files()
 {
     if (files.dir.empty())
         return;
-    if (const char* keep = std::getenv("VANTREL_BENCH_KEEP"); keep != nullptr && *keep != '\0' && *keep != '0') {
+    if (const char* keep = std::getenv("VANTREL_BENCH_KEEP");
+        keep != nullptr && *keep != '\0' && *keep != '0') {
         std::fprintf(stderr, "kept: %s\n", files.dir.string().c_str());
         return;
     }
@@ -269,9 +270,9 @@ void apply_corrections(vantrel::IXO_Data& ds)
 void report_throughput(benchmark::State& state)
 {
     state.SetBytesProcessed(state.iterations() * files.input_bytes);
-    state.counters["input_MB_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(files.input_bytes) / 1e6,
-        benchmark::Counter::kIsRate);
+    state.counters["input_MB_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) *
+                                                              static_cast<double>(files.input_bytes) / 1e6,
+                                                          benchmark::Counter::kIsRate);
 }
 
 void check_loaded(const vantrel::IXO_Data& ds, benchmark::State& state)

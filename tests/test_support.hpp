@@ -47,8 +47,7 @@ inline std::vector<std::string> read_lines(const std::string& path)
 }
 
 // Runs `op` and returns the message of the error it raises ("" when none).
-template <typename Op>
-std::string error_of(Op op)
+template <typename Op> std::string error_of(Op op)
 {
     try {
         op();

@@ -45,8 +45,10 @@ std::string ctd_column_choice::accept(const std::string& time_text, const std::s
     const auto invalid = [&](std::int32_t column) { return column < 1 || column > fields; };
 
     std::string last_invalid;
-    const std::pair<std::int32_t, const char*> order[] = {
-        {chosen.temp, "Temperature"}, {chosen.pres, "Pressure"}, {chosen.saln, "Salinity"}, {chosen.time, "Time"}};
+    const std::pair<std::int32_t, const char*> order[] = {{chosen.temp, "Temperature"},
+                                                          {chosen.pres, "Pressure"},
+                                                          {chosen.saln, "Salinity"},
+                                                          {chosen.time, "Time"}};
     for (const auto& [column, name] : order) {
         if (invalid(column))
             last_invalid = name;

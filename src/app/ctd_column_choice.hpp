@@ -32,8 +32,9 @@ public:
     // Returns "" and stores the columns in `settings` when all are valid, or
     // the message naming the last invalid column (in the order temperature,
     // pressure, salinity, time) and leaves `settings` as it was.
-    std::string accept(const std::string& time_text, const std::string& pres_text, const std::string& temp_text,
-                       const std::string& saln_text, ctd_columns& settings) const;
+    std::string accept(const std::string& time_text, const std::string& pres_text,
+                       const std::string& temp_text, const std::string& saln_text,
+                       ctd_columns& settings) const;
 
 private:
     std::vector<std::string> preview_;

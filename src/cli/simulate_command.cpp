@@ -43,8 +43,8 @@ void write_capture(meter_simulator& sim, std::size_t count, const std::string& p
     if (count > 0)
         put(sim.closing_bytes());
     file_output::finish(out, path);
-    std::cout << "Wrote " << count << (sim.model() == devfile::meter_model::ixo ? " ixo" : " eqa") << " records ("
-              << corrupted << " corrupted) to " << path << '\n';
+    std::cout << "Wrote " << count << (sim.model() == devfile::meter_model::ixo ? " ixo" : " eqa")
+              << " records (" << corrupted << " corrupted) to " << path << '\n';
 }
 
 #ifndef _WIN32
@@ -183,7 +183,8 @@ void stream_to_pty(meter_simulator& sim, std::size_t count)
     const auto start = clock::now();
     const std::chrono::duration<double> interval(sim.record_interval());
     for (std::size_t k = 0; k < count; ++k) {
-        if (!wait_until(start + std::chrono::duration_cast<clock::duration>(interval * static_cast<double>(k))))
+        if (!wait_until(start +
+                        std::chrono::duration_cast<clock::duration>(interval * static_cast<double>(k))))
             return;
         if (!pty.write_all(sim.next_record().bytes))
             return;
@@ -232,7 +233,8 @@ std::string check_rate(const std::string& value)
 void add_simulate_command(CLI::App& app, simulate_options& o)
 {
     CLI::App* cmd = app.add_subcommand(
-        "simulate", "Make the byte stream of the meter of a device file, as a capture or over a pseudo-terminal");
+        "simulate",
+        "Make the byte stream of the meter of a device file, as a capture or over a pseudo-terminal");
     cmd->add_option("--device", o.device, "Device file of the meter to simulate")->required();
     // Checked as text first: an unsigned option would take -3 as a huge count.
     cmd->add_option("--records", o.records, "Meter records to send (an eqa record carries ten spectra)")
@@ -250,9 +252,10 @@ void add_simulate_command(CLI::App& app, simulate_options& o)
         ->capture_default_str();
     CLI::App* out = cmd->add_option_group("output", "Exactly one of -o and --pty");
     out->add_option("-o,--output", o.output, "Capture file to write");
-    out->add_flag("--pty", o.pty,
-                  "Stream in real time over a pseudo-terminal whose path is the first line printed; ends after "
-                  "the records are sent and read (or 10 s), or on SIGINT or SIGTERM");
+    out->add_flag(
+        "--pty", o.pty,
+        "Stream in real time over a pseudo-terminal whose path is the first line printed; ends after "
+        "the records are sent and read (or 10 s), or on SIGINT or SIGTERM");
     out->require_option(1);
 }
 
@@ -264,9 +267,10 @@ void run_simulate(const simulate_options& o)
     devfile device;
     device.load(o.device);
     if (o.serial && !meter_simulator::serial_fits(device.model, *o.serial))
-        throw usage_error("--serial " + std::to_string(*o.serial) + " does not fit a record of this meter (" +
-                          (device.model == devfile::meter_model::ixo ? "ixo: at most 16777215" : "eqa: at most 999999") +
-                          ")");
+        throw usage_error(
+            "--serial " + std::to_string(*o.serial) + " does not fit a record of this meter (" +
+            (device.model == devfile::meter_model::ixo ? "ixo: at most 16777215" : "eqa: at most 999999") +
+            ")");
 
     simulator_settings settings;
     settings.rate = o.rate;
@@ -280,7 +284,8 @@ void run_simulate(const simulate_options& o)
         return;
     }
 #ifdef _WIN32
-    throw error("--pty needs a pseudo-terminal, which Windows does not have; write a capture with -o instead.");
+    throw error(
+        "--pty needs a pseudo-terminal, which Windows does not have; write a capture with -o instead.");
 #else
     stream_to_pty(sim, o.records);
 #endif

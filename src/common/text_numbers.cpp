@@ -5,10 +5,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vantrel::text {
@@ -56,8 +55,9 @@ bool hex_prefix(std::string_view s)
     return s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
 }
 
-constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 bool is_digit(char ch)
 {
@@ -331,7 +331,8 @@ bool append_general_fast(std::string& out, double v, int precision)
             digits[count++] = ch;
     }
     int exp10 = 0;
-    std::from_chars(text.data() + e_at + 1 + (text[e_at + 1] == '+' ? 1 : 0), text.data() + text.size(), exp10);
+    std::from_chars(text.data() + e_at + 1 + (text[e_at + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                    exp10);
 
     const auto p = static_cast<std::size_t>(precision);
     if (count > p) {
@@ -582,7 +583,8 @@ std::string fixed(double v, int decimals)
         return "nan";
     // Most texts are short; the largest double has 309 integral digits.
     std::array<char, 64> small{};
-    auto result = std::to_chars(small.data(), small.data() + small.size(), v, std::chars_format::fixed, decimals);
+    auto result =
+        std::to_chars(small.data(), small.data() + small.size(), v, std::chars_format::fixed, decimals);
     if (result.ec == std::errc{})
         return std::string(small.data(), result.ptr);
     std::string buf(static_cast<std::size_t>(320 + std::max(decimals, 0)), '\0');

@@ -37,9 +37,21 @@ struct fixed_psi_t {
 };
 
 constexpr std::array<fixed_psi_t, 15> filter_psi_t = {{
-    {412, 0.0001}, {440, 0.0},     {488, 0.0},     {510, 0.0002},  {520, 0.0001},  {532, 0.0001},
-    {555, 0.0001}, {560, 0.0},     {650, -0.0001}, {676, -0.0001}, {715, 0.0029},  {750, 0.0107},
-    {850, -0.0065}, {900, -0.0088}, {950, -0.2272},
+    {412, 0.0001},
+    {440, 0.0},
+    {488, 0.0},
+    {510, 0.0002},
+    {520, 0.0001},
+    {532, 0.0001},
+    {555, 0.0001},
+    {560, 0.0},
+    {650, -0.0001},
+    {676, -0.0001},
+    {715, 0.0029},
+    {750, 0.0107},
+    {850, -0.0065},
+    {900, -0.0088},
+    {950, -0.2272},
 }};
 } // namespace
 
@@ -117,7 +129,8 @@ void IXO_Data::prepare_coefficients()
             throw error("grumble grumble");
         // A wavelength past the range of int (a damaged file) is no listed
         // filter; the band model takes it as it stands.
-        const bool listable = nominal >= std::numeric_limits<int>::min() && nominal <= std::numeric_limits<int>::max();
+        const bool listable =
+            nominal >= std::numeric_limits<int>::min() && nominal <= std::numeric_limits<int>::max();
         const double psi_t = listable ? eqa_psi_t(static_cast<int>(nominal)) : band_model_psi_t(nominal);
         a_coefs[i].psi_t_a = psi_t;
         c_coefs[i].psi_t_c = psi_t;

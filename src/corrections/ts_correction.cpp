@@ -58,7 +58,8 @@ conditions conditions_of(const IXO_Data& ds, std::size_t index, wording w)
         c.saln = aux_row(ds.aux_merged, index).saln;
         break;
     default:
-        throw error(w == wording::record ? "Salinity source not recognized" : "Salinity source unrecognized.");
+        throw error(w == wording::record ? "Salinity source not recognized"
+                                         : "Salinity source unrecognized.");
     }
     return c;
 }

@@ -36,8 +36,7 @@ file_kind kind_of(std::string_view line2)
 }
 
 // Sends a formatted line to the sink only when somebody listens.
-template <typename Make>
-void note(diagnostic_sink& sink, Make make)
+template <typename Make> void note(diagnostic_sink& sink, Make make)
 {
     if (sink.enabled())
         sink.line(make());
@@ -98,10 +97,10 @@ void read_wavelength_pair(std::string_view line, double& c_wl, double& a_wl, std
         second = text::scan_double(rest);
     }
     const char first_letter = line.front();
-    const bool c_then_a = (first_letter == 'C' || first_letter == 'c') &&
-                          (second_letter == 'A' || second_letter == 'a');
-    const bool a_then_c = (first_letter == 'A' || first_letter == 'a') &&
-                          (second_letter == 'C' || second_letter == 'c');
+    const bool c_then_a =
+        (first_letter == 'C' || first_letter == 'c') && (second_letter == 'A' || second_letter == 'a');
+    const bool a_then_c =
+        (first_letter == 'A' || first_letter == 'a') && (second_letter == 'C' || second_letter == 'c');
     if (!first || !second || (!c_then_a && !a_then_c))
         throw error("Unable to read the wavelengths on line " + std::to_string(line_number) +
                     " of the data file.");

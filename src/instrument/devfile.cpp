@@ -255,7 +255,8 @@ void read_bins(devfile& dev, kept_lines& lines, std::vector<std::string_view>& c
         throw error(bins_misidentified);
 }
 
-void read_ixo_channels(devfile& dev, kept_lines& lines, std::size_t count, std::vector<std::string_view>& columns)
+void read_ixo_channels(devfile& dev, kept_lines& lines, std::size_t count,
+                       std::vector<std::string_view>& columns)
 {
     const std::size_t bins = dev.num_tempbins;
     for (std::size_t w = 0; w < count; ++w) {
@@ -297,7 +298,8 @@ std::vector<std::int32_t> order_by_wavelength(const std::vector<double>& wavelen
 }
 
 void take_in_order(const raw_channels& raw, const std::vector<std::int32_t>& order, std::size_t bins,
-                   std::vector<double>& wavelengths, std::vector<double>& offsets, std::vector<double>& values)
+                   std::vector<double>& wavelengths, std::vector<double>& offsets,
+                   std::vector<double>& values)
 {
     for (const std::int32_t line : order) {
         const auto k = static_cast<std::size_t>(line);
@@ -325,7 +327,8 @@ void read_eqa_channels(devfile& dev, kept_lines& lines, std::vector<std::string_
         if (!is_a && kind != 'c' && kind != 'C')
             throw error(unexpected);
         const auto wl = lettered_wavelength(columns[0], kind);
-        const auto offset = columns.size() < eqa_fixed_columns + bins ? std::nullopt : number_column(columns[2]);
+        const auto offset =
+            columns.size() < eqa_fixed_columns + bins ? std::nullopt : number_column(columns[2]);
         if (!wl || !offset)
             throw error(unexpected);
         raw_channels& raw = is_a ? raw_a : raw_c;
@@ -420,8 +423,7 @@ double devfile::temp_adjustment(bool a_channel, std::size_t w, const bin_positio
     const std::vector<double>& table = a_channel ? temp_adjustments_a : temp_adjustments_c;
     const std::size_t n = temp_bins.size();
     const std::size_t stride = num_tempbins;
-    if (n == 0 || stride < n || w >= table.size() || (w + 1) * stride > table.size())
-    {
+    if (n == 0 || stride < n || w >= table.size() || (w + 1) * stride > table.size()) {
         std::string message = "devfile::temp_adjustment: no compensation row ";
         message += std::to_string(w);
         throw std::out_of_range(message);

@@ -54,9 +54,9 @@ public:
     std::vector<double> a_offsets;
     std::vector<double> temp_adjustments_c; // wavelength-major: w * num_tempbins + bin
     std::vector<double> temp_adjustments_a;
-    std::vector<bool> channel_is_a;      // Eqa: per channel line, in file order
-    std::vector<std::int32_t> a_order;   // Eqa: a-line number of the k-th shortest a wavelength
-    std::vector<std::int32_t> c_order;   // Eqa: the same for the c lines
+    std::vector<bool> channel_is_a;    // Eqa: per channel line, in file order
+    std::vector<std::int32_t> a_order; // Eqa: a-line number of the k-th shortest a wavelength
+    std::vector<std::int32_t> c_order; // Eqa: the same for the c lines
     std::vector<std::string> header_lines;
 };
 

@@ -59,8 +59,6 @@ std::string hex_reversed(const std::uint8_t* p)
     return hex(p[2]) + " " + hex(p[1]) + " " + hex(p[0]) + "  ";
 }
 
-
-
 // Signal over reference, kept off zero so that its logarithm stays finite.
 double ratio(double signal, double reference)
 {
@@ -218,8 +216,8 @@ bool eqa_reader::read_header()
     packet_.record_length = le16(p);
     if (dumping) {
         dump_ += '\n';
-        dump_ += hex(p[0]) + " " + hex(p[1]) + "       ;record length:         " +
-                 std::to_string(packet_.record_length) + "\n";
+        dump_ += hex(p[0]) + " " + hex(p[1]) +
+                 "       ;record length:         " + std::to_string(packet_.record_length) + "\n";
     }
     packet_.serial_number = packed_decimal(p + 2);
     const std::uint8_t meter_type = p[5];
@@ -242,8 +240,8 @@ bool eqa_reader::read_header()
         serial_text += "\tSerial number in devfile: " + std::to_string(device_serial);
     helper->show_serial(serial_text);
     if (dumping)
-        dump_ += hex(p[2]) + " " + hex(p[3]) + " " + hex(p[4]) + " " + hex(p[5]) + " ;Serial number:         " +
-                 std::to_string(packet_.serial_number) + "\n";
+        dump_ += hex(p[2]) + " " + hex(p[3]) + " " + hex(p[4]) + " " + hex(p[5]) +
+                 " ;Serial number:         " + std::to_string(packet_.serial_number) + "\n";
 
     packet_.status = le16(p + 6);
     packet_.filter_wheel = le16(p + 8);
@@ -308,14 +306,14 @@ bool eqa_reader::read_references()
     const std::uint8_t* q = p + 3 * channels;
     packet_.int_temp_counts = le16(q);
     if (dumping)
-        dump_ += hex(q[0]) + " " + hex(q[1]) + "       ; internal temp counts: " +
-                 std::to_string(packet_.int_temp_counts) + "\n";
+        dump_ += hex(q[0]) + " " + hex(q[1]) +
+                 "       ; internal temp counts: " + std::to_string(packet_.int_temp_counts) + "\n";
 
     checksum_position = cursor + 3 * channels + 2;
     packet_.checksum = le16(q + 2);
     if (dumping)
-        dump_ += hex(q[2]) + " " + hex(q[3]) + "       ; Checksum:             " + std::to_string(packet_.checksum) +
-                 "  ";
+        dump_ += hex(q[2]) + " " + hex(q[3]) +
+                 "       ; Checksum:             " + std::to_string(packet_.checksum) + "  ";
     cursor = checksum_position + 2;
 
     std::uint32_t sum = 0;

@@ -36,7 +36,7 @@ constexpr double highest_count = 65000.0;
 
 // Inclusive count ranges over which the readers' temperature formulas are
 // monotonic, so that they can be inverted by bisection.
-constexpr std::uint32_t ixo_internal_lowest = 2819;  // below: the thermistor resistance is clamped
+constexpr std::uint32_t ixo_internal_lowest = 2819;   // below: the thermistor resistance is clamped
 constexpr std::uint32_t ixo_internal_highest = 59191; // above: the divider formula breaks down
 constexpr std::uint32_t eqa_internal_lowest = 200;
 
@@ -48,7 +48,7 @@ constexpr std::array<std::uint8_t, 4> eqa_sync = {0x00, 0xFF, 0x00, 0xFF};
 double uniform01(std::mt19937& g)
 {
     const auto high = static_cast<std::uint32_t>(g() >> 5); // 27 bits
-    const auto low = static_cast<std::uint32_t>(g() >> 6);   // 26 bits
+    const auto low = static_cast<std::uint32_t>(g() >> 6);  // 26 bits
     return (high * 67108864.0 + low) / 9007199254740992.0;
 }
 
@@ -176,8 +176,8 @@ meter_simulator::meter_simulator(const devfile& device, const simulator_settings
 
     const std::int64_t serial = settings.serial_number.value_or(device_.serial_number);
     if (!serial_fits(device_.model, serial))
-        throw error("Serial number " + std::to_string(serial) + " cannot be sent in an " + model_word(device_.model) +
-                    " record.");
+        throw error("Serial number " + std::to_string(serial) + " cannot be sent in an " +
+                    model_word(device_.model) + " record.");
     serial_ = static_cast<std::uint32_t>(serial);
 
     const std::size_t bins = device_.num_tempbins;
@@ -197,7 +197,8 @@ meter_simulator::meter_simulator(const devfile& device, const simulator_settings
         const auto is_permutation = [](const std::vector<std::int32_t>& order) {
             std::vector<bool> seen(eqa_wavelengths, false);
             for (const std::int32_t i : order) {
-                if (i < 0 || i >= static_cast<std::int32_t>(eqa_wavelengths) || seen[static_cast<std::size_t>(i)])
+                if (i < 0 || i >= static_cast<std::int32_t>(eqa_wavelengths) ||
+                    seen[static_cast<std::size_t>(i)])
                     return false;
                 seen[static_cast<std::size_t>(i)] = true;
             }
@@ -206,8 +207,9 @@ meter_simulator::meter_simulator(const devfile& device, const simulator_settings
         const auto a_lines = std::count(device_.channel_is_a.begin(), device_.channel_is_a.end(), true);
         if (device_.channel_is_a.size() != eqa_channels || a_lines != static_cast<long>(eqa_wavelengths) ||
             !is_permutation(device_.a_order) || !is_permutation(device_.c_order) ||
-            device_.a_wavelengths.size() != eqa_wavelengths || device_.c_wavelengths.size() != eqa_wavelengths ||
-            device_.a_offsets.size() != eqa_wavelengths || device_.c_offsets.size() != eqa_wavelengths ||
+            device_.a_wavelengths.size() != eqa_wavelengths ||
+            device_.c_wavelengths.size() != eqa_wavelengths || device_.a_offsets.size() != eqa_wavelengths ||
+            device_.c_offsets.size() != eqa_wavelengths ||
             device_.temp_adjustments_a.size() < eqa_wavelengths * bins ||
             device_.temp_adjustments_c.size() < eqa_wavelengths * bins)
             throw error("The device file does not describe the nine a and nine c channels of an eqa meter.");
@@ -229,7 +231,8 @@ meter_simulator::meter_simulator(const devfile& device, const simulator_settings
 
     state_.spectra_rng.seed(settings.seed);
     state_.corrupt_rng.seed(settings.seed ^ 0x9E3779B9U);
-    state_.time_origin = static_cast<std::uint32_t>(ixo ? state_.spectra_rng() >> 2 : state_.spectra_rng() % 1000U);
+    state_.time_origin =
+        static_cast<std::uint32_t>(ixo ? state_.spectra_rng() >> 2 : state_.spectra_rng() % 1000U);
 }
 
 double meter_simulator::record_interval() const
@@ -315,8 +318,11 @@ double meter_simulator::housing_target(const state& s) const
 std::uint32_t meter_simulator::meter_time(const state& s, std::uint64_t index) const
 {
     if (device_.model == devfile::meter_model::ixo)
-        return s.time_origin + static_cast<std::uint32_t>(std::llround(static_cast<double>(index) * 1000.0 / rate_));
-    return (s.time_origin + static_cast<std::uint32_t>(std::llround(static_cast<double>(index) * 100.0 / rate_))) & 0xFFFFU;
+        return s.time_origin +
+               static_cast<std::uint32_t>(std::llround(static_cast<double>(index) * 1000.0 / rate_));
+    return (s.time_origin +
+            static_cast<std::uint32_t>(std::llround(static_cast<double>(index) * 100.0 / rate_))) &
+           0xFFFFU;
 }
 
 double meter_simulator::elapsed_ms(std::uint64_t index) const
@@ -362,7 +368,8 @@ void meter_simulator::make_ixo(state& s, simulated_record& r) const
     // value = offset - 4 ln(signal / reference) + compensation, solved for the ratio.
     const auto channel = [&](bool a, std::size_t j, std::size_t at, double& value) {
         const double wl = a ? d.a_wavelengths[j] : d.c_wavelengths[j];
-        const double base = (a ? d.a_offsets[j] : d.c_offsets[j]) + d.temp_adjustment(a, j, meant.internal_temp);
+        const double base =
+            (a ? d.a_offsets[j] : d.c_offsets[j]) + d.temp_adjustment(a, j, meant.internal_temp);
         const count_pair fit = fit_counts(std::exp((base - value) / 4.0), reference_level(wl, a));
         const double reference = std::round(fit.reference);
         put_be16(b, at, static_cast<std::uint32_t>(reference));
@@ -416,7 +423,8 @@ void meter_simulator::make_eqa(state& s, simulated_record& r) const
         ++s.spectrum_index;
     }
     // One housing temperature per record, taken as its last group is measured.
-    const std::uint32_t internal = nearest_count(eqa_internal_temperature, eqa_internal_lowest, 0xFFFF, housing_target(s));
+    const std::uint32_t internal =
+        nearest_count(eqa_internal_temperature, eqa_internal_lowest, 0xFFFF, housing_target(s));
     const double temperature = eqa_internal_temperature(internal);
 
     std::vector<std::uint8_t>& b = r.bytes;
@@ -443,7 +451,9 @@ void meter_simulator::make_eqa(state& s, simulated_record& r) const
         const bool a = d.channel_is_a[k];
         const std::size_t i = channel_slot_[k];
         const double base = (a ? d.a_offsets[i] : d.c_offsets[i]) + d.temp_adjustment(a, i, temperature);
-        const auto value = [&](std::size_t g) -> double& { return a ? groups[g].values.a[i] : groups[g].values.c[i]; };
+        const auto value = [&](std::size_t g) -> double& {
+            return a ? groups[g].values.a[i] : groups[g].values.c[i];
+        };
 
         std::array<double, eqa_groups> ratios{};
         double highest = 0.0;

@@ -70,7 +70,8 @@ TEST_F(replay_test, a_capture_replays_into_the_data_set_with_the_device_layout)
         back.load_file(path("replayed.dat"), false);
         ASSERT_EQ(back.records.size(), ds.records.size()) << dev;
         EXPECT_EQ(back.serial_number, reader->device->serial_number);
-        EXPECT_NEAR(back.records.back().c[3], ds.records.back().c[3], 1e-9 * std::fabs(ds.records.back().c[3]));
+        EXPECT_NEAR(back.records.back().c[3], ds.records.back().c[3],
+                    1e-9 * std::fabs(ds.records.back().c[3]));
     }
 }
 
@@ -82,13 +83,15 @@ TEST_F(replay_test, failures_name_the_problem)
 
     IXO_Data ds;
     std::unique_ptr<parent_reader> reader;
-    EXPECT_EQ(error_of([&] { replay_capture(ds, reader, path("ixo.bin"), path("odd.dev")); }), "Invalid device file");
+    EXPECT_EQ(error_of([&] { replay_capture(ds, reader, path("ixo.bin"), path("odd.dev")); }),
+              "Invalid device file");
     EXPECT_FALSE(reader);
     EXPECT_EQ(ds.model, 0);
 
     const std::string none = "Unable to read binary file.  Do you have the right devfile specified?";
     EXPECT_EQ(error_of([&] { replay_capture(ds, reader, path("empty.bin"), example("ixo_86.dev")); }), none);
-    EXPECT_EQ(error_of([&] { replay_capture(ds, reader, path("missing.bin"), example("ixo_86.dev")); }), none);
+    EXPECT_EQ(error_of([&] { replay_capture(ds, reader, path("missing.bin"), example("ixo_86.dev")); }),
+              none);
     // An Ixo capture read with the Eqa device file holds no record for it.
     EXPECT_EQ(error_of([&] { replay_capture(ds, reader, path("ixo.bin"), example("eqa_9.dev")); }), none);
     ASSERT_TRUE(reader);

@@ -18,7 +18,8 @@ protected:
     run_result run(const std::string& args)
     {
         const std::string err = path("stderr.txt");
-        const std::string cmd = std::string(VANTREL_CLI) + " " + args + " >" + path("stdout.txt") + " 2>" + err;
+        const std::string cmd =
+            std::string(VANTREL_CLI) + " " + args + " >" + path("stdout.txt") + " 2>" + err;
         const int status = std::system(cmd.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(err)};
     }
@@ -42,10 +43,11 @@ TEST_F(process_command_test, output_is_the_processed_file_of_the_chosen_settings
         {"", 1, 21, 17, false, false, false, 0, 715},
         {"--temperature 12.5 --temperature-correction", 1, 12.5, 17, true, false, false, 0, 715},
         {"--salinity 35 --salinity-correction", 1, 21, 35, false, true, false, 0, 715},
-        {"--temperature onboard --temperature-correction --scattering baseline", 3, 21, 17, true, false, true, 1, 715},
+        {"--temperature onboard --temperature-correction --scattering baseline", 3, 21, 17, true, false, true,
+         1, 715},
         {"--scattering proportional --reference-wavelength 440", 1, 21, 17, false, false, true, 2, 440},
-        {"--scattering fixed --temperature 4 --salinity 30 --temperature-correction --salinity-correction", 1, 4, 30,
-         true, true, true, 3, 715},
+        {"--scattering fixed --temperature 4 --salinity 30 --temperature-correction --salinity-correction", 1,
+         4, 30, true, true, true, 3, 715},
     };
     for (const std::string& input : {fixture("ixo_small.dat"), fixture("eqa_small.dat")}) {
         for (const auto& c : cases) {
@@ -72,10 +74,10 @@ TEST_F(process_command_test, usage_errors_exit_2_and_failures_exit_1)
 {
     const std::string in = fixture("ixo_small.dat");
     const std::string out = " -o " + path("out.dat");
-    for (const std::string& args : {std::string(""), "process " + in, "process" + out,
-                                    "process " + in + out + " --scattering sideways",
-                                    "process " + in + out + " --temperature warm",
-                                    "process " + in + out + " --salinity 3x", std::string("frobnicate")}) {
+    for (const std::string& args :
+         {std::string(""), "process " + in, "process" + out, "process " + in + out + " --scattering sideways",
+          "process " + in + out + " --temperature warm", "process " + in + out + " --salinity 3x",
+          std::string("frobnicate")}) {
         EXPECT_EQ(run(args).exit_code, 2) << args;
     }
 
@@ -85,7 +87,8 @@ TEST_F(process_command_test, usage_errors_exit_2_and_failures_exit_1)
 
     const run_result unknown = run("process " + fixture("water_small.wcf") + out);
     EXPECT_EQ(unknown.exit_code, 1);
-    EXPECT_EQ(unknown.err, "You can not load water files as data.  This will be changed in the next release.\n");
+    EXPECT_EQ(unknown.err,
+              "You can not load water files as data.  This will be changed in the next release.\n");
 
     EXPECT_EQ(run("--help").exit_code, 0);
     EXPECT_EQ(run("process --help").exit_code, 0);
@@ -95,9 +98,9 @@ TEST_F(process_command_test, ctd_data_are_merged_and_used_per_record)
 {
     write_text(path("cast.ctd"), "time pres temp cond sal\n900 1.5 10.5 0 30.25\n1400 2.5 11.5 0 31.25\n"
                                  "1800 3.5 12.5 0 32.25\n");
-    const run_result r = run("process " + fixture("ixo_small.dat") + " -o " + path("out.dat") + " --ctd " +
-                             path("cast.ctd") +
-                             " --temperature ctd --salinity ctd --temperature-correction --salinity-correction");
+    const run_result r =
+        run("process " + fixture("ixo_small.dat") + " -o " + path("out.dat") + " --ctd " + path("cast.ctd") +
+            " --temperature ctd --salinity ctd --temperature-correction --salinity-correction");
     ASSERT_EQ(r.exit_code, 0) << r.err;
 
     IXO_Data ds;
@@ -123,17 +126,18 @@ TEST_F(process_command_test, ctd_data_are_merged_and_used_per_record)
         EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
     }
 
-    const run_result bad_columns = run("process " + fixture("ixo_small.dat") + " -o " + path("x.dat") + " --ctd " +
-                                       path("cast.ctd") + " --ctd-columns 1,2,3,9");
+    const run_result bad_columns = run("process " + fixture("ixo_small.dat") + " -o " + path("x.dat") +
+                                       " --ctd " + path("cast.ctd") + " --ctd-columns 1,2,3,9");
     EXPECT_EQ(bad_columns.exit_code, 1);
     EXPECT_EQ(bad_columns.err, "The Salinity column has an invalid value.\n");
 
-    const run_result unmerged = run("process " + fixture("ixo_small.dat") + " -o " + path("x.dat") +
-                                    " --salinity ctd");
+    const run_result unmerged =
+        run("process " + fixture("ixo_small.dat") + " -o " + path("x.dat") + " --salinity ctd");
     EXPECT_EQ(unmerged.exit_code, 1);
     EXPECT_EQ(unmerged.err, "CTD data not merged\n");
     EXPECT_FALSE(std::filesystem::exists(path("x.dat")));
-    EXPECT_EQ(run("process " + fixture("ixo_small.dat") + " -o " + path("x.dat") + " --ctd-columns 1,2,3").exit_code,
+    EXPECT_EQ(run("process " + fixture("ixo_small.dat") + " -o " + path("x.dat") + " --ctd-columns 1,2,3")
+                  .exit_code,
               2);
 }
 
@@ -158,7 +162,8 @@ TEST_F(process_command_test, water_cal_writes_a_blank_that_process_subtracts)
     EXPECT_EQ(lines[14], "Water file subtraction applied.");
 
     for (const std::string& records : {std::string("0-3"), std::string("2-1"), std::string("x")})
-        EXPECT_EQ(run("water-cal " + in + " --records " + records + " --temperature 18 -o " + path("w.wcf")).exit_code,
+        EXPECT_EQ(run("water-cal " + in + " --records " + records + " --temperature 18 -o " + path("w.wcf"))
+                      .exit_code,
                   2)
             << records;
     EXPECT_EQ(run("water-cal " + in + " --records 0 -o " + path("w.wcf")).exit_code, 2);

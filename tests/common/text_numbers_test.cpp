@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,8 +55,8 @@ TEST(text_numbers, leading_double_reads_the_leading_number)
         const char* field;
         double value;
     } cases[] = {
-        {"12.5abc", 12.5}, {"abc", 0.0}, {"-3e2", -300.0}, {"+4", 4.0}, {"0x1A", 26.0},
-        {"", 0.0},         {"  7.25", 7.25}, {".5", 0.5},  {"1e", 1.0}, {"+-3", 0.0},
+        {"12.5abc", 12.5}, {"abc", 0.0},     {"-3e2", -300.0}, {"+4", 4.0}, {"0x1A", 26.0},
+        {"", 0.0},         {"  7.25", 7.25}, {".5", 0.5},      {"1e", 1.0}, {"+-3", 0.0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(text::leading_double(c.field), c.value) << '"' << c.field << '"';
@@ -67,10 +67,10 @@ TEST(text_numbers, leading_double_reads_the_leading_number)
 TEST(text_numbers, scan_double_agrees_with_strtod)
 {
     const char* const cases[] = {
-        "0",       "-0",        "715",     "3.25e-4 rest", "1E+3",      "1e+",      "-.5e-3x",   "5.",
-        "inf",     "-Infinity", "infx",    "NaN",          "nan(123)",  "0x",       "0xg",       "0x1p3",
-        "-0x1.8p1", "0X1Fq",    "1e400",   "-1e400",       "1e-400",    "4.9e-324", "1e-320",    "e5",
-        "-",       "+ 1",       "\t\n 42", "1,5",          "0.1e-1.2",  "12 13",
+        "0",        "-0",        "715",     "3.25e-4 rest", "1E+3",     "1e+",      "-.5e-3x", "5.",
+        "inf",      "-Infinity", "infx",    "NaN",          "nan(123)", "0x",       "0xg",     "0x1p3",
+        "-0x1.8p1", "0X1Fq",     "1e400",   "-1e400",       "1e-400",   "4.9e-324", "1e-320",  "e5",
+        "-",        "+ 1",       "\t\n 42", "1,5",          "0.1e-1.2", "12 13",
     };
     // Out of range without an exponent: hundreds of digits either side of the point.
     static const std::string tiny = "0." + std::string(400, '0') + "1";
@@ -108,14 +108,9 @@ TEST(text_numbers, decimal_and_any_base_integers_differ_on_prefixes)
         long long any_base;
         const char* any_base_rest;
     } cases[] = {
-        {"42", 42, "", 42, ""},
-        {"  -17 x", -17, " x", -17, " x"},
-        {"+8", 8, "", 8, ""},
-        {"0x1A", 0, "x1A", 26, ""},
-        {"-0x10", 0, "x10", -16, ""},
-        {"012", 12, "", 10, ""},
-        {"019", 19, "", 1, "9"},
-        {"12abc", 12, "abc", 12, "abc"},
+        {"42", 42, "", 42, ""},     {"  -17 x", -17, " x", -17, " x"}, {"+8", 8, "", 8, ""},
+        {"0x1A", 0, "x1A", 26, ""}, {"-0x10", 0, "x10", -16, ""},      {"012", 12, "", 10, ""},
+        {"019", 19, "", 1, "9"},    {"12abc", 12, "abc", 12, "abc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.field + '"');
@@ -144,9 +139,30 @@ std::string printf_text(const char* format, int precision, double v)
 }
 
 const double printed_values[] = {
-    0.0,       -0.0,        1.0,         2.5,    0.5,      1.0 / 3.0, -715.25,   3600000.0, 0.000012345,
-    1e-5,      0.0001,      123456789.0, 1e15,   1e16,     9.5,       0.05,      -2.675,    1e100,
-    DBL_MAX,   DBL_MIN,     5e-324,      715.0,  0.014999, std::numeric_limits<double>::infinity(),
+    0.0,
+    -0.0,
+    1.0,
+    2.5,
+    0.5,
+    1.0 / 3.0,
+    -715.25,
+    3600000.0,
+    0.000012345,
+    1e-5,
+    0.0001,
+    123456789.0,
+    1e15,
+    1e16,
+    9.5,
+    0.05,
+    -2.675,
+    1e100,
+    DBL_MAX,
+    DBL_MIN,
+    5e-324,
+    715.0,
+    0.014999,
+    std::numeric_limits<double>::infinity(),
     -std::numeric_limits<double>::infinity(),
 };
 
@@ -158,7 +174,8 @@ TEST(text_numbers, general_writes_what_printf_g_writes)
     EXPECT_EQ(text::general(-std::numeric_limits<double>::quiet_NaN(), 10), "nan");
     for (const double v : printed_values)
         for (const int precision : {0, 1, 6, 10, 17}) {
-            EXPECT_EQ(text::general(v, precision), printf_text("%.*g", precision, v)) << v << " /" << precision;
+            EXPECT_EQ(text::general(v, precision), printf_text("%.*g", precision, v))
+                << v << " /" << precision;
         }
     EXPECT_EQ(text::general(1234567.0), printf_text("%.*g", 6, 1234567.0));
 }

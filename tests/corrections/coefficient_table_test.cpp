@@ -143,8 +143,8 @@ TEST(nine_wavelength_coefficients, listed_filters_get_their_fixed_temperature_co
         double wl, psi_t;
     };
     const filter filters[] = {
-        {412.0, 0.0001}, {520.0, 0.0001}, {532.0, 0.0001}, {555.0, 0.0001}, {440.0, 0.0},
-        {488.0, 0.0},    {560.0, 0.0},    {510.0, 0.0002}, {650.0, -0.0001}, {676.0, -0.0001},
+        {412.0, 0.0001}, {520.0, 0.0001}, {532.0, 0.0001},  {555.0, 0.0001},  {440.0, 0.0},
+        {488.0, 0.0},    {560.0, 0.0},    {510.0, 0.0002},  {650.0, -0.0001}, {676.0, -0.0001},
         {715.0, 0.0029}, {750.0, 0.0107}, {850.0, -0.0065}, {900.0, -0.0088}, {950.0, -0.2272},
     };
     // Only nine channels are overridden, so the list is checked nine at a time.
@@ -240,7 +240,7 @@ TEST(nine_wavelength_coefficients, mismatched_rows_off_the_whole_nm_are_refused)
         bool refused;
     };
     const pair cases[] = {
-        {412.5, 412.6, true},   // rows 412.5 and 412.6, a row not whole
+        {412.5, 412.6, true},    // rows 412.5 and 412.6, a row not whole
         {412.55, 412.58, false}, // both fall to row 412.5
         {412.0, 412.3, false},   // rows differ but the a row is whole
         {760.0, 770.0, false},   // both beyond the table: row 755.0

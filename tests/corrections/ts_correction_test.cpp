@@ -369,8 +369,10 @@ TEST_F(corrections, series_reads_merged_rows_without_the_merged_check)
     ASSERT_EQ(c.size(), record_count);
     for (std::size_t r = 0; r < record_count; ++r) {
         const auto& aux = ds.aux_merged.rows[r];
-        EXPECT_NEAR(a[r], raw(r).a[6] - psi_t_a(6) * (aux.temp - factory_temp) - psi_s_a(6) * aux.saln, 1e-15);
-        EXPECT_NEAR(c[r], raw(r).c[6] - psi_t_c(6) * (aux.temp - factory_temp) - psi_s_c(6) * aux.saln, 1e-15);
+        EXPECT_NEAR(a[r], raw(r).a[6] - psi_t_a(6) * (aux.temp - factory_temp) - psi_s_a(6) * aux.saln,
+                    1e-15);
+        EXPECT_NEAR(c[r], raw(r).c[6] - psi_t_c(6) * (aux.temp - factory_temp) - psi_s_c(6) * aux.saln,
+                    1e-15);
     }
 }
 
@@ -430,7 +432,8 @@ TEST_F(corrections, series_matches_corrected_records_bit_for_bit)
                             for (std::size_t r = 0; r < record_count; ++r) {
                                 const double want = is_a ? lines[r].a[ch] : lines[r].c[ch];
                                 if (std::isnan(want))
-                                    EXPECT_TRUE(std::isnan(series[r])) << (is_a ? "a" : "c") << ch << " r" << r;
+                                    EXPECT_TRUE(std::isnan(series[r]))
+                                        << (is_a ? "a" : "c") << ch << " r" << r;
                                 else
                                     EXPECT_EQ(series[r], want) << (is_a ? "a" : "c") << ch << " r" << r;
                             }

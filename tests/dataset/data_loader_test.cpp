@@ -9,7 +9,6 @@ using namespace vantrel::testing;
 
 namespace {
 
-
 class loader_test : public temp_dir_test {};
 
 } // namespace
@@ -299,8 +298,10 @@ TEST_F(loader_test, water_calibration_file_gives_the_blank_and_its_temperature)
         std::string file;
         std::string message;
     } cases[] = {
-        {variant("Serial Number: 212", "Serial Number: 0"), "Water file not from the same device as data file"},
-        {variant("wavelengths: 3", "wavelengths: 9"), "Water has differing number of wavelengths than data file!"},
+        {variant("Serial Number: 212", "Serial Number: 0"),
+         "Water file not from the same device as data file"},
+        {variant("wavelengths: 3", "wavelengths: 9"),
+         "Water has differing number of wavelengths than data file!"},
         {variant("0.012\t0.013\t", "0.012\t"), "Water file holds too few values."},
     };
     for (const auto& c : cases) {

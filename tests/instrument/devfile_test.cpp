@@ -73,8 +73,9 @@ struct ixo_file {
     std::string channel(std::size_t w, std::size_t bins) const
     {
         return "C" + vantrel::text::general(c_wl[w]) + "\tA" + vantrel::text::general(a_wl[w]) + "\t16\t0." +
-               std::to_string(w + 1) + "\t0." + std::to_string(w + 5) + "\t\t" + join_tabs(ixo_row(w, false, bins)) +
-               "\t\t" + join_tabs(ixo_row(w, true, bins)) + "\t; offsets and compensation";
+               std::to_string(w + 1) + "\t0." + std::to_string(w + 5) + "\t\t" +
+               join_tabs(ixo_row(w, false, bins)) + "\t\t" + join_tabs(ixo_row(w, true, bins)) +
+               "\t; offsets and compensation";
     }
 
     std::vector<std::string> lines() const
@@ -314,14 +315,9 @@ TEST_F(devfile_test, model_is_decided_by_the_first_three_characters)
         bool ixo_body;
         std::string outcome;
     } cases[] = {
-        {"IXO\t; meter", true, "ixo"},
-        {"IXO-HS meter", true, "ixo"},
-        {"EQA meter", false, "eqa"},
-        {"ixo\t; meter", true, not_a_devfile},
-        {"eqa", false, not_a_devfile},
-        {" IXO", true, not_a_devfile},
-        {"IX", true, not_a_devfile},
-        {"", true, not_a_devfile},
+        {"IXO\t; meter", true, "ixo"},         {"IXO-HS meter", true, "ixo"}, {"EQA meter", false, "eqa"},
+        {"ixo\t; meter", true, not_a_devfile}, {"eqa", false, not_a_devfile}, {" IXO", true, not_a_devfile},
+        {"IX", true, not_a_devfile},           {"", true, not_a_devfile},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -413,8 +409,8 @@ TEST_F(devfile_test, ixo_channel_lines_that_cannot_be_used)
         "c412.3\ta412.5\t16\t0.2\t0.6" + values,
         "Cnan\tA412.5\t16\t0.2\t0.6" + values,
         "C\tA412.5\t16\t0.2\t0.6" + values,
-        "C 412.3\tA412.5\t16\t0.2\t0.6" + values,  // the wavelength must follow its letter
-        "C412.3A412.5\t16\t0.2\t0.6" + values,      // both wavelengths in one column
+        "C 412.3\tA412.5\t16\t0.2\t0.6" + values, // the wavelength must follow its letter
+        "C412.3A412.5\t16\t0.2\t0.6" + values,    // both wavelengths in one column
     };
     for (const auto& line : cases) {
         ixo_file f;
@@ -519,14 +515,14 @@ TEST_F(devfile_test, eqa_channel_lines_that_cannot_be_used)
     } cases[] = {
         {4, "", "Unexpected error in devfile"},
         {4, " \t", "Unexpected error in devfile"},
-        {4, "x440\t3\t0.5\t\t1\t2\t3", unexpected},       // neither a nor c
-        {4, " c440\t3\t0.5\t\t1\t2\t3", unexpected},      // the letter must come first
-        {4, "c440\t3\t0.5\t\t1\t2", unexpected},          // one value short
-        {4, "c\t3\t0.5\t\t1\t2\t3", unexpected},          // no wavelength
-        {4, "c 440\t3\t0.5\t\t1\t2\t3", unexpected},      // wavelength apart from its letter
-        {4, "c440\t3\t0.5\t\t1\tnone\t3", unexpected},    // a value that is not a number
+        {4, "x440\t3\t0.5\t\t1\t2\t3", unexpected},    // neither a nor c
+        {4, " c440\t3\t0.5\t\t1\t2\t3", unexpected},   // the letter must come first
+        {4, "c440\t3\t0.5\t\t1\t2", unexpected},       // one value short
+        {4, "c\t3\t0.5\t\t1\t2\t3", unexpected},       // no wavelength
+        {4, "c 440\t3\t0.5\t\t1\t2\t3", unexpected},   // wavelength apart from its letter
+        {4, "c440\t3\t0.5\t\t1\tnone\t3", unexpected}, // a value that is not a number
         {4, "c440\t3\t0.5\t\t1\t2\t; comment", unexpected},
-        {5, "c440\t3\t0.5\t\t1\t2\t3", unexpected},       // ten c lines, eight a lines
+        {5, "c440\t3\t0.5\t\t1\t2\t3", unexpected}, // ten c lines, eight a lines
     };
     for (const auto& c : cases) {
         eqa_file f;
@@ -592,13 +588,13 @@ TEST_F(devfile_test, temp_adjustment_interpolates_between_the_bins_around_t)
         double t;
         double expected;
     } cases[] = {
-        {false, 10.0, 1.11},   // on a bin
-        {true, 0.0, 2.10},     // on the first bin
-        {true, 30.0, 2.13},    // on the last bin
-        {false, 15.0, 1.115},  // halfway: the mean
-        {true, 22.5, 2.1225},  // a quarter of the way
-        {false, 45.0, 1.13},   // above the table: the last bin
-        {true, -5.0, 2.10},    // below the table: the first bin
+        {false, 10.0, 1.11},  // on a bin
+        {true, 0.0, 2.10},    // on the first bin
+        {true, 30.0, 2.13},   // on the last bin
+        {false, 15.0, 1.115}, // halfway: the mean
+        {true, 22.5, 2.1225}, // a quarter of the way
+        {false, 45.0, 1.13},  // above the table: the last bin
+        {true, -5.0, 2.10},   // below the table: the first bin
         {false, -1e9, 1.10},
     };
     for (const auto& c : cases)

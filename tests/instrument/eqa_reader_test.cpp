@@ -28,14 +28,26 @@ using bytes = std::vector<std::uint8_t>;
 // File order of the a and c lines, and which of the 18 record channels is an a channel.
 const std::array<double, 9> raw_a_wl{676, 412, 440, 488, 510, 532, 555, 650, 715};
 const std::array<double, 9> raw_c_wl{715, 412, 650, 440, 488, 510, 532, 555, 676};
-const std::array<bool, 18> channel_kinds{true, true,  false, true, false, false, true, false, true,
-                                         false, true, false, true, false, true,  false, true, false};
+const std::array<bool, 18> channel_kinds{true,  true, false, true, false, false, true,  false, true,
+                                         false, true, false, true, false, true,  false, true,  false};
 
-double raw_a_offset(std::size_t line) { return 0.10 + 0.01 * static_cast<double>(line); }
-double raw_c_offset(std::size_t line) { return 0.50 + 0.02 * static_cast<double>(line); }
+double raw_a_offset(std::size_t line)
+{
+    return 0.10 + 0.01 * static_cast<double>(line);
+}
+double raw_c_offset(std::size_t line)
+{
+    return 0.50 + 0.02 * static_cast<double>(line);
+}
 // The same value at both bins, so the compensation does not depend on the temperature.
-double raw_a_comp(std::size_t line) { return 0.001 * static_cast<double>(line + 1); }
-double raw_c_comp(std::size_t line) { return -0.002 * static_cast<double>(line + 1); }
+double raw_a_comp(std::size_t line)
+{
+    return 0.001 * static_cast<double>(line + 1);
+}
+double raw_c_comp(std::size_t line)
+{
+    return -0.002 * static_cast<double>(line + 1);
+}
 
 constexpr double path_length = 0.25;
 
@@ -218,11 +230,13 @@ void expect_converted(const ixo_data& rec, const eqa_fields& f, std::size_t g)
         const std::size_t ka = channel_of(true, a_line);
         const std::size_t kc = channel_of(false, c_line);
         EXPECT_NEAR(rec.a[i],
-                    expected_value(raw_a_offset(a_line), f.signals[18 * g + ka], f.references[ka], raw_a_comp(a_line)),
+                    expected_value(raw_a_offset(a_line), f.signals[18 * g + ka], f.references[ka],
+                                   raw_a_comp(a_line)),
                     1e-12)
             << "group " << g << " a " << d.a_wavelengths[i];
         EXPECT_NEAR(rec.c[i],
-                    expected_value(raw_c_offset(c_line), f.signals[18 * g + kc], f.references[kc], raw_c_comp(c_line)),
+                    expected_value(raw_c_offset(c_line), f.signals[18 * g + kc], f.references[kc],
+                                   raw_c_comp(c_line)),
                     1e-12)
             << "group " << g << " c " << d.c_wavelengths[i];
     }
@@ -280,8 +294,10 @@ TEST_F(eqa_reader_test, DecodesPackedDecimalSerialNumbers)
         std::array<std::uint8_t, 3> serial;
         std::uint32_t expected;
     };
-    const serial_case cases[] = {
-        {{0x23, 0x01, 0x00}, 123}, {{0x05, 0x00, 0x00}, 5}, {{0x56, 0x34, 0x12}, 123456}, {{0x99, 0x99, 0x99}, 999999}};
+    const serial_case cases[] = {{{0x23, 0x01, 0x00}, 123},
+                                 {{0x05, 0x00, 0x00}, 5},
+                                 {{0x56, 0x34, 0x12}, 123456},
+                                 {{0x99, 0x99, 0x99}, 999999}};
     for (const auto& c : cases) {
         eqa_reader r;
         r.device = eqa_device();
@@ -309,9 +325,9 @@ TEST_F(eqa_reader_test, ConvertsCountsInAscendingWavelengthEachFromItsOwnChannel
 TEST_F(eqa_reader_test, ReplacesZeroReferencesAndFloorsTinyRatios)
 {
     eqa_fields f;
-    f.references[1] = 0;  // a 412
-    f.signals[2] = 0;     // c 715 in group 0
-    f.signals[3] = 5;     // a 440: 5 / 20111 is below the floor
+    f.references[1] = 0; // a 412
+    f.signals[2] = 0;    // c 715 in group 0
+    f.signals[3] = 5;    // a 440: 5 / 20111 is below the floor
     feed(lay_out(f));
     ASSERT_EQ(reader.records.size(), 10U);
     const ixo_data& r = reader.records[0];
@@ -510,7 +526,11 @@ TEST_F(eqa_reader_test, FindsTheSyncPatternAfterAnyJunk)
 {
     // Partial patterns just before the real one, and a 00 that restarts a partial match.
     const bytes prefixes[] = {
-        {}, {0x00}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0x00, 0x00}, {0xFF, 0xFF, 0x00, 0xFF, 0xFF},
+        {},
+        {0x00},
+        {0x00, 0xFF, 0x00},
+        {0x00, 0xFF, 0x00, 0x00},
+        {0xFF, 0xFF, 0x00, 0xFF, 0xFF},
         {0x12, 0x00, 0xFF, 0x34, 0x00, 0xFF, 0x00, 0x56},
     };
     for (const bytes& junk : prefixes) {
@@ -628,7 +648,8 @@ TEST_F(eqa_reader_test, DumpsWhatItReadsToTheTraceOnly)
     ASSERT_EQ(reader.records.size(), 20U);
 
     const std::string& d = sink->text;
-    EXPECT_EQ(d.rfind("42 00 FF 00 FF \n7A 02       ;record length:         634\n", 0), 0U) << d.substr(0, 80);
+    EXPECT_EQ(d.rfind("42 00 FF 00 FF \n7A 02       ;record length:         634\n", 0), 0U)
+        << d.substr(0, 80);
     const std::string header = "23 01 00 02 ;Serial number:         123\n"
                                "02 01       ;status:                258\n"
                                "04 03       ;filter wheel:          772\n"
@@ -655,7 +676,8 @@ TEST_F(eqa_reader_test, TracesAWrongLengthBeforeRaisingIt)
     eqa_fields bad;
     bad.length = 600;
     EXPECT_THROW(feed(lay_out(bad)), error);
-    EXPECT_NE(sink->text.find(";record length:         600\nPack record length not correct.\n"), std::string::npos);
+    EXPECT_NE(sink->text.find(";record length:         600\nPack record length not correct.\n"),
+              std::string::npos);
 }
 
 // ---------------------------------------------------------------------------

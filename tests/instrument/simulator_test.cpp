@@ -38,8 +38,9 @@ std::string ixo_device_text()
     for (int j = 0; j < 6; ++j) {
         const double c_off = 0.2 + 0.05 * j;
         const double a_off = 0.1 + 0.04 * j;
-        t += "C" + std::to_string(wl[j]) + "\tA" + std::to_string(wl[j] + 1.5) + "\t16\t" + std::to_string(c_off) +
-             "\t" + std::to_string(a_off) + "\t-0.10\t0.00\t0.12\t-0.20\t0.01\t0.25\n";
+        t += "C" + std::to_string(wl[j]) + "\tA" + std::to_string(wl[j] + 1.5) + "\t16\t" +
+             std::to_string(c_off) + "\t" + std::to_string(a_off) +
+             "\t-0.10\t0.00\t0.12\t-0.20\t0.01\t0.25\n";
     }
     return t + "0\t; end of channel list\n0\t; reserved\n";
 }
@@ -94,7 +95,8 @@ simulation simulate(const devfile& d, const simulator_settings& settings, std::s
 }
 
 // Feeds the stream in the chunks a capture replay uses.
-std::unique_ptr<parent_reader> decode(model m, const std::string& device_path, const std::vector<std::uint8_t>& bytes)
+std::unique_ptr<parent_reader> decode(model m, const std::string& device_path,
+                                      const std::vector<std::uint8_t>& bytes)
 {
     auto reader = reader_for(m);
     reader->open_device_file(device_path);
@@ -192,7 +194,8 @@ TEST_F(simulator_test, decoded_stream_is_the_meant_spectra)
         {model::eqa, 2.5, 2.5, 4, 231},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.meter == model::ixo ? "ixo" : "eqa") + " at " + std::to_string(c.expected_rate));
+        SCOPED_TRACE(std::string(c.meter == model::ixo ? "ixo" : "eqa") + " at " +
+                     std::to_string(c.expected_rate));
         const devfile d = device(c.meter);
         simulator_settings settings;
         settings.rate = c.rate;
@@ -205,7 +208,8 @@ TEST_F(simulator_test, decoded_stream_is_the_meant_spectra)
         EXPECT_EQ(reader->lost_records, 0);
         const double step = c.meter == model::ixo ? 0.5 : 5.0; // the time field counts 1 ms or 10 ms
         for (std::size_t i = 0; i < reader->records.size(); ++i)
-            EXPECT_NEAR(reader->records[i].time, static_cast<double>(i) * 1000.0 / c.expected_rate, step) << "record " << i;
+            EXPECT_NEAR(reader->records[i].time, static_cast<double>(i) * 1000.0 / c.expected_rate, step)
+                << "record " << i;
 
         std::vector<const simulated_spectrum*> spectra;
         for (const auto& r : s.records) {
@@ -260,14 +264,16 @@ TEST_F(simulator_test, ixo_stream_holds_sync_patterns_only_at_record_starts)
     starts.push_back(at); // the closing bytes
     std::vector<std::size_t> found;
     for (std::size_t i = 0; i + 4 <= s.stream.size(); ++i)
-        if (s.stream[i] == 0xFF && s.stream[i + 1] == 0x00 && s.stream[i + 2] == 0xFF && s.stream[i + 3] == 0x00)
+        if (s.stream[i] == 0xFF && s.stream[i + 1] == 0x00 && s.stream[i + 2] == 0xFF &&
+            s.stream[i + 3] == 0x00)
             found.push_back(i);
     EXPECT_EQ(found, starts);
 }
 
 TEST_F(simulator_test, serial_number_can_be_overridden_within_what_the_record_carries)
 {
-    for (const auto& [m, serial] : {std::pair{model::ixo, std::int64_t{0xABCDEF}}, std::pair{model::eqa, std::int64_t{987654}}}) {
+    for (const auto& [m, serial] :
+         {std::pair{model::ixo, std::int64_t{0xABCDEF}}, std::pair{model::eqa, std::int64_t{987654}}}) {
         simulator_settings settings;
         settings.serial_number = serial;
         const simulation s = simulate(device(m), settings, 3);
@@ -276,8 +282,9 @@ TEST_F(simulator_test, serial_number_can_be_overridden_within_what_the_record_ca
         EXPECT_EQ(reader->serial_number, serial);
         EXPECT_EQ(reader->packets.back().serial_number, serial);
     }
-    for (const auto& [m, serial] : {std::pair{model::ixo, std::int64_t{0x1000000}}, std::pair{model::ixo, std::int64_t{-1}},
-                                    std::pair{model::eqa, std::int64_t{1000000}}, std::pair{model::eqa, std::int64_t{-1}}}) {
+    for (const auto& [m, serial] :
+         {std::pair{model::ixo, std::int64_t{0x1000000}}, std::pair{model::ixo, std::int64_t{-1}},
+          std::pair{model::eqa, std::int64_t{1000000}}, std::pair{model::eqa, std::int64_t{-1}}}) {
         simulator_settings settings;
         settings.serial_number = serial;
         EXPECT_THROW(meter_simulator(device(m), settings), error) << serial;
@@ -288,7 +295,8 @@ TEST_F(simulator_test, serial_number_can_be_overridden_within_what_the_record_ca
 // kept; the readers drop it, and the Ixo reader does not count it as lost.
 TEST_F(simulator_test, corrupted_records_fail_their_checksums_and_are_dropped)
 {
-    for (const auto& [m, count] : {std::pair{model::ixo, std::size_t{60}}, std::pair{model::eqa, std::size_t{16}}}) {
+    for (const auto& [m, count] :
+         {std::pair{model::ixo, std::size_t{60}}, std::pair{model::eqa, std::size_t{16}}}) {
         SCOPED_TRACE(m == model::ixo ? "ixo" : "eqa");
         const devfile d = device(m);
         simulator_settings settings;
@@ -381,8 +389,8 @@ class simulator_command_test : public simulator_test {
 protected:
     int run(const std::string& args)
     {
-        const std::string cmd = std::string(VANTREL_CLI) + " simulate " + args + " >" + path("stdout.txt") + " 2>" +
-                                path("stderr.txt");
+        const std::string cmd = std::string(VANTREL_CLI) + " simulate " + args + " >" + path("stdout.txt") +
+                                " 2>" + path("stderr.txt");
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -411,7 +419,8 @@ TEST_F(simulator_command_test, capture_is_the_simulated_stream)
         const devfile d = device(c.meter);
         const std::string capture = path("capture.bin");
         ASSERT_EQ(run("--device " + device_path(c.meter) + " -o " + capture + " " + c.args), 0)
-            << c.args << "\n" << read_text(path("stderr.txt"));
+            << c.args << "\n"
+            << read_text(path("stderr.txt"));
         const std::string bytes = read_text(capture);
         const simulation s = simulate(d, c.settings, c.records);
         EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), s.stream) << c.args;
@@ -425,9 +434,10 @@ TEST_F(simulator_command_test, usage_errors_exit_2_and_device_file_failures_exit
     const std::string eqa = " --device " + device_path(model::eqa);
     device(model::eqa);
     const std::string out = " -o " + path("out.bin");
-    for (const std::string& args : {ixo, ixo + out + " --pty", std::string(out), ixo + out + " --corrupt 1.5",
-                                    ixo + out + " --rate 0", ixo + out + " --rate 2000", ixo + out + " --records -3", ixo + out + " --seed -1",
-                                    ixo + out + " --serial 16777216", eqa + out + " --serial 1000000"}) {
+    for (const std::string& args :
+         {ixo, ixo + out + " --pty", std::string(out), ixo + out + " --corrupt 1.5", ixo + out + " --rate 0",
+          ixo + out + " --rate 2000", ixo + out + " --records -3", ixo + out + " --seed -1",
+          ixo + out + " --serial 16777216", eqa + out + " --serial 1000000"}) {
         EXPECT_EQ(run(args), 2) << args;
     }
     EXPECT_EQ(run(" --device " + path("none.dev") + out), 1);
