@@ -5,7 +5,7 @@
 // ticks, and the process's peak memory. BENCH_OUT names another continuous
 // file (/dev/null leaves the disk out).
 
-#include "app/acquisition_control.hpp"
+#include "acquisition/acquisition_control.hpp"
 #include "instrument/meter_simulator.hpp"
 
 #include <benchmark/benchmark.h>

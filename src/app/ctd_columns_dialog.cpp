@@ -1,8 +1,8 @@
 #include "app/ctd_columns_dialog.hpp"
 
-#include "app/settings.hpp"
 #include "app/window_prompts.hpp"
 #include "common/error.hpp"
+#include "settings/settings.hpp"
 
 #include <QFontDatabase>
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ctd_column_choice.hpp"
+#include "dataset/ctd_column_choice.hpp"
 
 #include <QDialog>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/acquisition_control.hpp"
-#include "app/settings.hpp"
+#include "acquisition/acquisition_control.hpp"
 #include "app/window_prompts.hpp"
 #include "instrument/serial.hpp"
+#include "settings/settings.hpp"
 
 #include <QMainWindow>
 

@@ -1,12 +1,10 @@
 #include "cli/acquire_command.hpp"
 
-#include "app/acquisition_control.hpp"
+#include "acquisition/acquisition_control.hpp"
+#include "backends/qt_serial.hpp"
 #include "cli/trace_sink.hpp"
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
-#include "instrument/qt_serial.hpp"
-
-#include <QCoreApplication>
 
 #include <chrono>
 #include <csignal>
@@ -151,10 +149,7 @@ void add_acquire_command(CLI::App& app, acquire_options& o)
 int run_acquire(const acquire_options& o)
 {
     // The serial port backend wants an application object, though no event loop runs.
-    int qt_argc = 1;
-    char qt_name[] = "vantrel-cli";
-    char* qt_argv[] = {qt_name, nullptr};
-    QCoreApplication qt_app(qt_argc, qt_argv);
+    const qt_serial_runtime port_runtime;
 
     terminal_ui ui(o);
     reg settings(std::make_unique<memory_settings>());

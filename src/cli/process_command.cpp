@@ -1,9 +1,9 @@
 #include "cli/process_command.hpp"
 
-#include "app/ctd_column_choice.hpp"
 #include "cli/trace_sink.hpp"
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
+#include "dataset/ctd_column_choice.hpp"
 #include "dataset/ixo_data.hpp"
 
 #include <map>

@@ -1,6 +1,6 @@
 #include "cli/replay_command.hpp"
 
-#include "app/capture_replay.hpp"
+#include "acquisition/capture_replay.hpp"
 #include "cli/trace_sink.hpp"
 #include "instrument/ixo_reader.hpp"
 

@@ -82,10 +82,10 @@ ixo_data make_water_cal(IXO_Data& ds, std::vector<std::int32_t>& indices, double
     ds.temp_source = 1;
     ds.const_temp = box_temperature;
 
-    std::deque<ixo_data> corrected;
+    spectrum_mean sum(std::min(ds.a_wavelengths.size(), ds.c_wavelengths.size()));
     for (const std::int32_t index : indices)
-        corrected.push_back(ds.correct_one_line(index));
-    ixo_data mean = mean_spectrum(corrected);
+        sum.add(ds.correct_one_line(index));
+    ixo_data mean = sum.mean();
     mean.time = 0.0;
     return mean;
 }

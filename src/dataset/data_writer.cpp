@@ -267,25 +267,13 @@ void IXO_Data::write_records(std::ostream& out, const std::vector<std::int32_t>&
 
     if (chosen.empty())
         throw error("No records to average.");
-    const std::size_t n = a_wavelengths.size();
-    ixo_data sum;
-    sum.a.assign(n, 0.0);
-    sum.c.assign(n, 0.0);
-    for (const std::int32_t index : chosen) {
-        const ixo_data rec = record_at(index);
-        for (std::size_t i = 0; i < n; ++i) {
-            sum.a[i] += i < rec.a.size() ? rec.a[i] : std::numeric_limits<double>::quiet_NaN();
-            sum.c[i] += i < rec.c.size() ? rec.c[i] : std::numeric_limits<double>::quiet_NaN();
-        }
-    }
-    const auto count = static_cast<double>(chosen.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        sum.a[i] /= count;
-        sum.c[i] /= count;
-    }
+    spectrum_mean sum(a_wavelengths.size());
+    for (const std::int32_t index : chosen)
+        sum.add(record_at(index));
+    const ixo_data mean = sum.mean();
     line = "0\t";
     for (const column& col : cols)
-        append_value(line, value_at(sum, col));
+        append_value(line, value_at(mean, col));
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 

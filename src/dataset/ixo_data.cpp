@@ -1,6 +1,7 @@
 #include "dataset/ixo_data.hpp"
 
 #include "common/error.hpp"
+#include "common/nearest_index.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,27 +21,44 @@ void IXO_Data::set_log(std::unique_ptr<diagnostic_sink> sink)
     log = sink ? std::move(sink) : std::make_unique<diagnostic_sink>();
 }
 
+spectrum_mean::spectrum_mean(std::size_t channels)
+{
+    sum_.a.assign(channels, 0.0);
+    sum_.c.assign(channels, 0.0);
+}
+
+void spectrum_mean::add(const ixo_data& record)
+{
+    if (count_ == 0)
+        sum_.time = record.time;
+    ++count_;
+    const auto add_values = [](std::vector<double>& sum, const std::vector<double>& values) {
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] += i < values.size() ? values[i] : std::numeric_limits<double>::quiet_NaN();
+    };
+    add_values(sum_.a, record.a);
+    add_values(sum_.c, record.c);
+}
+
+ixo_data spectrum_mean::mean() const
+{
+    ixo_data m = sum_;
+    const double n = count_ > 0 ? static_cast<double>(count_) : std::numeric_limits<double>::quiet_NaN();
+    for (double& v : m.a)
+        v /= n;
+    for (double& v : m.c)
+        v /= n;
+    return m;
+}
+
 ixo_data mean_spectrum(const std::deque<ixo_data>& records)
 {
-    ixo_data mean;
     if (records.empty())
-        return mean;
-    mean.time = records.front().time;
-    const std::size_t n = std::min(records.front().a.size(), records.front().c.size());
-    mean.a.assign(n, 0.0);
-    mean.c.assign(n, 0.0);
-    for (const ixo_data& r : records) {
-        for (std::size_t i = 0; i < n; ++i) {
-            mean.a[i] += i < r.a.size() ? r.a[i] : std::numeric_limits<double>::quiet_NaN();
-            mean.c[i] += i < r.c.size() ? r.c[i] : std::numeric_limits<double>::quiet_NaN();
-        }
-    }
-    const auto count = static_cast<double>(records.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        mean.a[i] /= count;
-        mean.c[i] /= count;
-    }
-    return mean;
+        return {};
+    spectrum_mean mean(std::min(records.front().a.size(), records.front().c.size()));
+    for (const ixo_data& r : records)
+        mean.add(r);
+    return mean.mean();
 }
 
 double IXO_Data::set_scat_ref(double wl)
@@ -50,30 +68,20 @@ double IXO_Data::set_scat_ref(double wl)
     if (a_wavelengths.empty())
         throw error("set_scat_ref called before wavelengths are defined.");
 
-    double best_a = 99999.0;
-    double best_c = 99999.0;
-    // One index serves both lists: a data set has as many c as a channels.
-    const std::size_t count = std::min(a_wavelengths.size(), c_wavelengths.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        const double da = std::fabs(a_wavelengths[i] - wl);
-        if (da < best_a) {
-            best_a = da;
-            scat_ref_a_index = static_cast<std::int32_t>(i);
-        }
-        const double dc = std::fabs(c_wavelengths[i] - wl);
-        if (dc < best_c) {
-            best_c = dc;
-            scat_ref_c_index = static_cast<std::int32_t>(i);
-        }
-    }
-    if (scat_ref_a_index == no_scat_ref || scat_ref_c_index == no_scat_ref) {
+    // The a channel nearest the wavelength asked for, then the c channel
+    // nearest that a channel: the pair is the same whether the user typed
+    // the wavelength or the a wavelength it led to, so the result never
+    // depends on how often the reference was set.
+    const auto a = nearest_index(a_wavelengths, wl);
+    const auto c = a ? nearest_index(c_wavelengths, a_wavelengths[*a]) : std::nullopt;
+    if (!a || !c) {
         // No channel within reach (a NaN wavelength, or no c list): leave none chosen.
-        scat_ref_a_index = no_scat_ref;
-        scat_ref_c_index = no_scat_ref;
         throw error("set_scat_ref called before wavelengths are defined.");
     }
-    scat_ref_a_wl = a_wavelengths[static_cast<std::size_t>(scat_ref_a_index)];
-    scat_ref_c_wl = c_wavelengths[static_cast<std::size_t>(scat_ref_c_index)];
+    scat_ref_a_index = static_cast<std::int32_t>(*a);
+    scat_ref_c_index = static_cast<std::int32_t>(*c);
+    scat_ref_a_wl = a_wavelengths[*a];
+    scat_ref_c_wl = c_wavelengths[*c];
     return scat_ref_a_wl;
 }
 

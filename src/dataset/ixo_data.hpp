@@ -24,7 +24,23 @@ struct ixo_data {
     std::vector<double> c; // 1/m, one per c wavelength, in that order
 };
 
-// The channel-by-channel mean of records of one layout, with the first one's time.
+// The channel-by-channel mean of spectra, with the first one's time. A value
+// a record lacks, like a NaN value, makes its channel's mean NaN: a mean
+// never hides that one of its records had no number there.
+class spectrum_mean {
+public:
+    explicit spectrum_mean(std::size_t channels);
+    void add(const ixo_data& record);
+    std::size_t count() const { return count_; }
+    // The mean so far (every value NaN before the first record).
+    ixo_data mean() const;
+
+private:
+    ixo_data sum_;
+    std::size_t count_ = 0;
+};
+
+// The mean of records of one layout (as many channels as the first one has).
 ixo_data mean_spectrum(const std::deque<ixo_data>& records);
 
 // One auxiliary row: the temperature, salinity and pressure that go with a record.

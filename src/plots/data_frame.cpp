@@ -3,8 +3,8 @@
 #include "common/text_numbers.hpp"
 #include "corrections/water_cal.hpp"
 #include "dataset/ixo_data.hpp"
-#include "plots/devfile_rewrite.hpp"
 #include "plots/plot_prompts.hpp"
+#include "selection/devfile_rewrite.hpp"
 
 #include <QGridLayout>
 #include <QHeaderView>

@@ -2,7 +2,7 @@
 
 #include "plots/parent_frame.hpp"
 #include "plots/plot_view.hpp"
-#include "plots/selected_picks.hpp"
+#include "selection/selected_picks.hpp"
 
 #include <QWidget>
 

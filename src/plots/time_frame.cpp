@@ -1,5 +1,7 @@
 #include "plots/time_frame.hpp"
 
+#include "common/nearest_index.hpp"
+
 #include "dataset/ixo_data.hpp"
 #include "plots/plot_prompts.hpp"
 
@@ -192,6 +194,8 @@ bool series_frame::draw_series()
     const std::deque<double> c = data_->corrected_series(false, ic);
     keys_.clear();
     gather_keys(keys_);
+    keys_ascend_ = std::all_of(keys_.begin(), keys_.end(), [](double k) { return std::isfinite(k); }) &&
+                   std::is_sorted(keys_.begin(), keys_.end());
     fill_channel(0, a, keys_);
     fill_channel(1, c, keys_);
     return true;
@@ -522,33 +526,21 @@ int TFr_Time::cursor_near(const QPointF& pos) const
     return best;
 }
 
-namespace {
-
-// The record whose time is nearest to t; the first of equally near ones.
-std::int32_t nearest_record(const std::deque<ixo_data>& records, double t)
-{
-    std::size_t best = 0;
-    double best_distance = std::fabs(records[0].time - t);
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        const double d = std::fabs(records[i].time - t);
-        if (d < best_distance) {
-            best = i;
-            best_distance = d;
-        }
-    }
-    return static_cast<std::int32_t>(best);
-}
-
-} // namespace
-
 void TFr_Time::B_GrabClick()
 {
     if (data_ == nullptr || data_->records.empty())
         return;
     const double t0 = std::trunc(cursor_times_[0]);
     const double t1 = std::trunc(cursor_times_[1]);
-    const std::int32_t e = nearest_record(data_->records, t0);
-    const std::int32_t l = nearest_record(data_->records, t1);
+    // Records in time order (the keys of the last redraw) are searched by bisection.
+    const bool ascending = keys_ascend_ && keys_.size() == data_->records.size();
+    const auto nearest_record = [&](double t) {
+        const auto found =
+            ascending ? nearest_index_ascending(keys_, t) : nearest_index(data_->records, t, &ixo_data::time);
+        return static_cast<std::int32_t>(found.value_or(0));
+    };
+    const std::int32_t e = nearest_record(t0);
+    const std::int32_t l = nearest_record(t1);
     // A first cursor at record 0 grabs a range like any other.
     emit range_picked(std::min(e, l), std::max(e, l), true);
 }

@@ -92,6 +92,8 @@ protected:
     std::array<std::vector<std::int32_t>, 2> point_records_;
     // Buffers kept between redraws, so a redraw allocates nothing per point.
     std::vector<double> keys_;
+    // The keys of the last redraw are all numbers and ascend (records in time order).
+    bool keys_ascend_ = false;
     std::vector<std::pair<double, std::int32_t>> scratch_;
 
 private:

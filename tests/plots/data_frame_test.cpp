@@ -1,8 +1,8 @@
 #include "instrument/devfile.hpp"
 #include "plots/data_frame.hpp"
 #include "plots/make_water_dialog.hpp"
-#include "plots/selected_picks.hpp"
 #include "plots_support.hpp"
+#include "selection/selected_picks.hpp"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -43,6 +43,17 @@ protected:
     TFr_Spectral frame;
 };
 
+TEST(ParentFrame, NearestWavelengthIndexOfBothListKindsAndNoneOfAnEmptyList)
+{
+    const std::vector<double> wavelengths{640.0, 645.0, 655.0, 660.0};
+    EXPECT_EQ(TFr_ParentFrame::nearest_wavelength_index(650.0, wavelengths), 1);
+    EXPECT_EQ(TFr_ParentFrame::nearest_wavelength_index(
+                  900.0, std::deque<double>(wavelengths.begin(), wavelengths.end())),
+              3);
+    EXPECT_THROW(TFr_ParentFrame::nearest_wavelength_index(650.0, std::vector<double>{}),
+                 std::invalid_argument);
+}
+
 TEST_F(SpectralFrame, ShowsRecordOneOfANewDataSetAndWalksWithTheScrollBar)
 {
     EXPECT_EQ(frame.plot()->title_element()->text(), "Spectral View");

@@ -1,9 +1,9 @@
-#include "plots/devfile_rewrite.hpp"
+#include "selection/devfile_rewrite.hpp"
 
 #include "common/error.hpp"
 #include "common/file_output.hpp"
 #include "common/text_numbers.hpp"
-#include "plots/selected_picks.hpp"
+#include "selection/selected_picks.hpp"
 
 #include <fstream>
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/settings.hpp"
 #include "dataset/ixo_data.hpp"
 #include "instrument/acr_helper.hpp"
 #include "instrument/parent_reader.hpp"
 #include "instrument/serial.hpp"
+#include "settings/settings.hpp"
 
 #include <cstdint>
 #include <ctime>

@@ -35,4 +35,19 @@ private:
 // Makes closed qt_serial ports, for a reader's make_port.
 serial_factory qt_serial_factory();
 
+// What the ports need around them in a program without a window: an
+// application object (made only when the program has none), for as long as
+// this object lives.
+class qt_serial_runtime {
+public:
+    qt_serial_runtime();
+    ~qt_serial_runtime();
+    qt_serial_runtime(const qt_serial_runtime&) = delete;
+    qt_serial_runtime& operator=(const qt_serial_runtime&) = delete;
+
+private:
+    struct application;
+    std::unique_ptr<application> app_;
+};
+
 } // namespace vantrel

@@ -1,8 +1,8 @@
 #include "common/text_numbers.hpp"
+#include "data_set_fixtures.hpp"
 #include "instrument/devfile.hpp"
-#include "plots/devfile_rewrite.hpp"
-#include "plots/selected_picks.hpp"
-#include "plots_support.hpp"
+#include "selection/devfile_rewrite.hpp"
+#include "selection/selected_picks.hpp"
 
 #include <gtest/gtest.h>
 

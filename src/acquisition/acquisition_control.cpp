@@ -1,6 +1,6 @@
-#include "app/acquisition_control.hpp"
+#include "acquisition/acquisition_control.hpp"
 
-#include "app/capture_replay.hpp"
+#include "acquisition/capture_replay.hpp"
 #include "common/error.hpp"
 #include "common/file_output.hpp"
 #include "common/local_time.hpp"

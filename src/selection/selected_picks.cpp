@@ -1,4 +1,4 @@
-#include "plots/selected_picks.hpp"
+#include "selection/selected_picks.hpp"
 
 #include "common/error.hpp"
 
@@ -70,20 +70,12 @@ ixo_data mean_corrected(const IXO_Data& ds, const std::vector<std::int32_t>& ind
 {
     if (indices.empty())
         throw error("No records selected.");
-    ixo_data mean = ds.correct_one_line(indices.front());
-    for (std::size_t k = 1; k < indices.size(); ++k) {
-        const ixo_data rec = ds.correct_one_line(indices[k]);
-        for (std::size_t i = 0; i < mean.a.size() && i < rec.a.size(); ++i)
-            mean.a[i] += rec.a[i];
-        for (std::size_t i = 0; i < mean.c.size() && i < rec.c.size(); ++i)
-            mean.c[i] += rec.c[i];
-    }
-    const auto count = static_cast<double>(indices.size());
-    for (double& v : mean.a)
-        v /= count;
-    for (double& v : mean.c)
-        v /= count;
-    return mean;
+    ixo_data first = ds.correct_one_line(indices.front());
+    spectrum_mean mean(first.a.size());
+    mean.add(first);
+    for (std::size_t k = 1; k < indices.size(); ++k)
+        mean.add(ds.correct_one_line(indices[k]));
+    return mean.mean();
 }
 
 } // namespace vantrel

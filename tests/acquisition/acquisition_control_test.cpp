@@ -1,4 +1,4 @@
-#include "app/acquisition_control.hpp"
+#include "acquisition/acquisition_control.hpp"
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
 #include "instrument/meter_simulator.hpp"

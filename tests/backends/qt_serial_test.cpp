@@ -1,9 +1,9 @@
+#include "backends/qt_serial.hpp"
 #include "cli_child.hpp"
 #include "common/error.hpp"
 #include "instrument/eqa_reader.hpp"
 #include "instrument/ixo_reader.hpp"
 #include "instrument/meter_simulator.hpp"
-#include "instrument/qt_serial.hpp"
 #include "test_support.hpp"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "app/qt_settings.hpp"
+#include "backends/qt_settings.hpp"
 
 #include <QSettings>
 #include <QString>

@@ -1,6 +1,5 @@
-#include "plots/parent_frame.hpp"
-#include "plots/selected_picks.hpp"
-#include "plots_support.hpp"
+#include "data_set_fixtures.hpp"
+#include "selection/selected_picks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,32 +7,6 @@ namespace vantrel {
 namespace {
 
 using testing::temp_dir_test;
-
-struct nearest_case {
-    double value;
-    std::vector<double> wavelengths;
-    std::int32_t expected;
-};
-
-TEST(NearestWavelengthIndex, TakesTheFirstOfEquallyNearEntries)
-{
-    const std::vector<nearest_case> cases{
-        {650.0, {640.0, 645.0, 655.0, 660.0}, 1}, // 645 and 655 equally near
-        {655.0, {640.0, 645.0, 655.0, 660.0}, 2}, // exact
-        {100.0, {640.0, 645.0, 655.0, 660.0}, 0}, // below the list
-        {900.0, {640.0, 645.0, 655.0, 660.0}, 3}, // above the list
-        {500.0, {715.0}, 0},
-        {650.2, {660.0, 650.0, 650.4}, 2}, // not sorted: the nearest wins, wherever it is
-        {650.0, {651.0, 649.0, 651.0}, 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(TFr_ParentFrame::nearest_wavelength_index(c.value, c.wavelengths), c.expected) << c.value;
-        const std::deque<double> as_deque(c.wavelengths.begin(), c.wavelengths.end());
-        EXPECT_EQ(TFr_ParentFrame::nearest_wavelength_index(c.value, as_deque), c.expected) << c.value;
-    }
-    EXPECT_THROW(TFr_ParentFrame::nearest_wavelength_index(650.0, std::vector<double>{}),
-                 std::invalid_argument);
-}
 
 TEST(PickList, RowsAreSinglesFirstThenRanges)
 {

@@ -1,6 +1,6 @@
-// The replay helper of the plot tests, kept out of reach of Qt's keyword macros.
-#include "plots_support.hpp"
-#include "app/capture_replay.hpp"
+// The replay helper of the fixtures, kept out of reach of Qt's keyword macros.
+#include "data_set_fixtures.hpp"
+#include "acquisition/capture_replay.hpp"
 
 namespace vantrel::testing {
 

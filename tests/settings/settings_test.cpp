@@ -1,4 +1,4 @@
-#include "app/settings.hpp"
+#include "settings/settings.hpp"
 #include "test_support.hpp"
 
 using namespace vantrel;

@@ -1,4 +1,4 @@
-#include "app/ctd_column_choice.hpp"
+#include "dataset/ctd_column_choice.hpp"
 
 #include "common/error.hpp"
 #include "common/line_reader.hpp"

@@ -1,7 +1,8 @@
-#include "instrument/qt_serial.hpp"
+#include "backends/qt_serial.hpp"
 
 #include "common/error.hpp"
 
+#include <QCoreApplication>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QString>
@@ -107,5 +108,20 @@ serial_factory qt_serial_factory()
 {
     return [] { return std::make_unique<qt_serial>(); };
 }
+
+struct qt_serial_runtime::application {
+    int argc = 1;
+    char name[12] = "vantrel-cli";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+};
+
+qt_serial_runtime::qt_serial_runtime()
+{
+    if (QCoreApplication::instance() == nullptr)
+        app_ = std::make_unique<application>();
+}
+
+qt_serial_runtime::~qt_serial_runtime() = default;
 
 } // namespace vantrel

@@ -1,4 +1,4 @@
-#include "app/capture_replay.hpp"
+#include "acquisition/capture_replay.hpp"
 
 #include "common/error.hpp"
 

@@ -1,5 +1,5 @@
-#include "app/ctd_column_choice.hpp"
 #include "common/error.hpp"
+#include "dataset/ctd_column_choice.hpp"
 #include "test_support.hpp"
 
 using namespace vantrel;
