@@ -35,7 +35,7 @@ const QSize frame_size(900, 560);
 std::unique_ptr<IXO_Data> make_data_set()
 {
     auto ds = std::make_unique<IXO_Data>();
-    ds->model = model_ixo;
+    ds->model = meter_model::ixo;
     for (std::size_t j = 0; j < channel_count; ++j) {
         ds->c_wavelengths.push_back(400.0 + 4.1 * static_cast<double>(j));
         ds->a_wavelengths.push_back(400.5 + 4.1 * static_cast<double>(j));
@@ -66,7 +66,7 @@ std::unique_ptr<IXO_Data> make_data_set()
     ds->prepare_coefficients();
     ds->set_scat_ref(715.0);
     ds->apply_scat = true;
-    ds->scat_method = 1;
+    ds->scat_method = scattering_method::baseline;
     return ds;
 }
 

@@ -43,6 +43,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vantrel::salinity_source;
+using vantrel::scattering_method;
+using vantrel::temperature_source;
 
 constexpr std::size_t record_count = 20000;
 constexpr std::size_t channel_count = 86;
@@ -256,12 +259,12 @@ void apply_corrections(vantrel::IXO_Data& ds)
 {
     ds.const_temp = 15.0;
     ds.const_saln = 33.5;
-    ds.temp_source = 1;
-    ds.saln_source = 1;
+    ds.temp_source = temperature_source::constant;
+    ds.saln_source = salinity_source::constant;
     ds.apply_temp = true;
     ds.apply_saln = true;
     ds.apply_scat = true;
-    ds.scat_method = 2; // proportional
+    ds.scat_method = scattering_method::proportional; // proportional
     ds.set_scat_ref(715.0);
 }
 

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IXO_Data ds;
     if (!fuzz::accepted([&] { ds.load_file(path, false); }))
         return 0;
-    fuzz::require(ds.model == model_ixo || ds.model == model_eqa || ds.model == model_processed,
+    fuzz::require(ds.model == meter_model::ixo || ds.model == meter_model::eqa ||
+                      ds.model == meter_model::processed,
                   "a loaded data file is of a meter model or processed");
     fuzz::check_data_set(ds);
 

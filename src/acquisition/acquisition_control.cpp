@@ -38,24 +38,25 @@ void corrections_off(IXO_Data& ds)
     ds.apply_scat = false;
 }
 
-std::int32_t scat_method_of(std::int32_t item)
+scattering_method scat_method_of(std::int32_t item)
 {
     switch (item) {
     case 0:
-        return 2; // proportional
+        return scattering_method::proportional;
     case 2:
-        return 3; // fixed proportion
+        return scattering_method::fixed;
     default:
-        return 1; // baseline
+        return scattering_method::baseline;
     }
 }
 
 } // namespace
 
-std::string default_acquisition_name(std::int32_t model, std::int32_t serial_number, std::time_t when)
+std::string default_acquisition_name(meter_model model, std::int32_t serial_number, std::time_t when)
 {
     const std::tm t = local_tm(when);
-    std::string name = model == model_ixo ? "ixo_" : "eqa_";
+    std::string name(model_word(model));
+    name += '_';
     name += std::to_string(serial_number);
     name += '_';
     name += std::to_string(t.tm_year + 1900);
@@ -112,8 +113,8 @@ void acquisition_control::B_StartClick()
 
     ui.set_caption("");
     DataSet->records.clear();
-    DataSet->temp_source = 1;
-    DataSet->saln_source = 1;
+    DataSet->temp_source = temperature_source::constant;
+    DataSet->saln_source = salinity_source::constant;
 
     settings.commport = static_cast<std::int16_t>(p.port_number);
     settings.commport_name = p.port_name;
@@ -138,8 +139,8 @@ void acquisition_control::B_StartClick()
     DataSet->prepare_coefficients();
     DataSet->set_scat_ref(715.0);
 
-    DataSet->temp_source = 1;
-    DataSet->saln_source = 1;
+    DataSet->temp_source = temperature_source::constant;
+    DataSet->saln_source = salinity_source::constant;
     corrections_off(*DataSet);
     DataSet->ctd_merged = false;
     DataLoaded = true;
@@ -156,12 +157,12 @@ void acquisition_control::B_StartClick()
 // factory calibration temperature. False when the start ends here.
 bool acquisition_control::start_reader(const acquisition_panel& p)
 {
-    const bool eqa = DetectModel(p.device_path) == model_eqa;
+    const bool eqa = DetectModel(p.device_path) == meter_model::eqa;
     if (eqa)
         Reader = std::make_unique<eqa_reader>();
     else
         Reader = std::make_unique<ixo_reader>();
-    DataSet->model = eqa ? model_eqa : model_ixo;
+    DataSet->model = eqa ? meter_model::eqa : meter_model::ixo;
     ui.set_reference_spectra_enabled(eqa);
     Reader->make_port = make_port;
     packets_released = 0;
@@ -284,8 +285,8 @@ void acquisition_control::take_preview_inputs(const acquisition_panel& p)
     DataSet->apply_saln = p.saln;
     DataSet->const_temp = text::leading_double(p.temp_text);
     DataSet->const_saln = text::leading_double(p.saln_text);
-    DataSet->temp_source = 1;
-    DataSet->saln_source = 1;
+    DataSet->temp_source = temperature_source::constant;
+    DataSet->saln_source = salinity_source::constant;
 }
 
 void acquisition_control::Timer1Timer()
@@ -433,7 +434,7 @@ void acquisition_control::tick_acquiring()
     LastActivity = now();
 
     // The Eqa meter has no external temperature sensor to take it from.
-    if (ui.panel().auto_temp && DataSet->model == model_ixo && !Reader->packets.empty())
+    if (ui.panel().auto_temp && DataSet->model == meter_model::ixo && !Reader->packets.empty())
         ui.set_text(acquisition_text::E_Temp, text::general(Reader->packets.back().ext_temperature));
 
     ui.frames_data_arrived();
@@ -527,8 +528,8 @@ void acquisition_control::A_SaveWCorrectionsExecute()
     DataSet->const_temp = text::leading_double(p.temp_text);
     DataSet->const_saln = text::leading_double(p.saln_text);
     DataSet->set_scat_ref(text::leading_double(p.scat_wl_text));
-    DataSet->temp_source = 1;
-    DataSet->saln_source = 1;
+    DataSet->temp_source = temperature_source::constant;
+    DataSet->saln_source = salinity_source::constant;
     DataSet->apply_scat = p.scat;
     DataSet->apply_saln = p.saln;
     DataSet->apply_temp = p.temp;

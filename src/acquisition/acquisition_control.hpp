@@ -159,7 +159,7 @@ private:
 
 // "ixo_123_20090805140408.dat": model word, serial number, local date and
 // time with minute and second counted from 1.
-std::string default_acquisition_name(std::int32_t model, std::int32_t serial_number, std::time_t when);
+std::string default_acquisition_name(meter_model model, std::int32_t serial_number, std::time_t when);
 
 // "File size: 12 KB" and its two other forms.
 std::string file_size_text(std::uintmax_t bytes);

@@ -75,9 +75,9 @@ void feed_capture(parent_reader& reader, const std::string& capture_path)
 void replay_capture(IXO_Data& ds, std::unique_ptr<parent_reader>& reader, const std::string& capture_path,
                     const std::string& device_path, std::shared_ptr<diagnostic_sink> trace)
 {
-    const std::int32_t model = DetectModel(device_path);
-    if (model != model_ixo && model != model_eqa)
-        throw error("Invalid device file");
+    const meter_model model = DetectModel(device_path);
+    if (model != meter_model::ixo && model != meter_model::eqa)
+        throw invalid_device_file();
     reader = reader_for_device_file(device_path);
     if (trace)
         reader->trace = std::move(trace);
@@ -90,11 +90,11 @@ void replay_capture(IXO_Data& ds, std::unique_ptr<parent_reader>& reader, const 
 
     feed_capture(*reader, capture_path);
     if (reader->records.empty())
-        throw error("Unable to read binary file.  Do you have the right devfile specified?");
+        throw capture_unreadable();
 
     ds.records.clear();
-    ds.temp_source = 1;
-    ds.saln_source = 1;
+    ds.temp_source = temperature_source::constant;
+    ds.saln_source = salinity_source::constant;
     ds.records.assign(reader->records.begin(), reader->records.end());
     // A capture carries no temperature or pressure per record.
     const ctd_struct unknown{0.0, std::numeric_limits<double>::quiet_NaN(), 0.0,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/error.hpp"
 #include "dataset/ixo_data.hpp"
 #include "instrument/parent_reader.hpp"
 
@@ -9,6 +10,17 @@
 namespace vantrel {
 
 inline constexpr std::size_t replay_block_size = 4096;
+
+// A replay's device file names neither meter: "Invalid device file".
+struct invalid_device_file : error {
+    invalid_device_file() : error("Invalid device file") {}
+};
+
+// A capture that gives no record with the device file:
+// "Unable to read binary file.  Do you have the right devfile specified?".
+struct capture_unreadable : error {
+    capture_unreadable() : error("Unable to read binary file.  Do you have the right devfile specified?") {}
+};
 
 // Replays a raw capture through the reader of the device file's model into
 // the data set, as a later conversion of an acquisition. `reader` is

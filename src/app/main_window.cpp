@@ -13,6 +13,7 @@
 #include "common/text_numbers.hpp"
 #include "plots/graph_list.hpp"
 #include "plots/qt_plot_prompts.hpp"
+#include "session/postprocess_session.hpp"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -54,14 +56,6 @@ std::string text_of(const QLineEdit* edit)
 {
     return edit->text().toStdString();
 }
-
-double leading_number(const QLineEdit* edit)
-{
-    return text::leading_double(text_of(edit));
-}
-
-const char* const no_records_in_capture =
-    "Unable to read binary file.  Do you have the right devfile specified?";
 
 // The readers' status lines go to five labels of the acquisition panel.
 class label_status_helper : public ACR_Helper {
@@ -461,6 +455,7 @@ void TF_Main::FormActivate()
 
     Settings = std::make_unique<reg>(services.make_settings());
     Acquisition = std::make_unique<acquisition_control>(*this, *Settings, services.make_port, services.now);
+    PostProcessing = std::make_unique<postprocess_session>(Acquisition->DataSet);
     Acquisition->DataLoaded = false;
     F_LoadCTD->set_settings(Settings.get());
 
@@ -549,16 +544,14 @@ void TF_Main::B_OpenIXOClick()
 void TF_Main::load_data_file(const QString& path)
 {
     acquisition_control& acq = *Acquisition;
-    acq.DataSet = std::make_unique<IXO_Data>();
+    correction_choices shown;
     const auto failed = [&](const QString& text, const QString& caption) {
         acq.DataLoaded = false;
-        // A half-read file is not left for the corrections and plots to work on.
-        acq.DataSet = std::make_unique<IXO_Data>();
-        frames_set_data_set(acq.DataSet.get());
+        frames_set_data_set(&data_set());
         report(text, caption);
     };
     try {
-        acq.DataSet->load_file(to_path(path), false);
+        shown = PostProcessing->load_data_file(to_path(path), Fr_PostProcess->choices());
     } catch (const error& e) {
         failed(QString::fromUtf8(e.what()), QStringLiteral("Error Opening File"));
         return;
@@ -570,15 +563,10 @@ void TF_Main::load_data_file(const QString& path)
         return;
     }
 
-    IXO_Data& ds = data_set();
     acq.DataLoaded = true;
     TFr_PostProcess* pp = Fr_PostProcess;
     pp->E_IXOFile->setText(path);
-    ds.temp_source = 1;
-    ds.saln_source = 1;
-    ds.apply_water = ds.apply_temp = ds.apply_saln = ds.apply_scat = false;
-
-    frames_set_data_set(&ds);
+    frames_set_data_set(&data_set());
     frames_set_live_mode(false);
 
     A_SaveFromDevice->setEnabled(false);
@@ -586,14 +574,10 @@ void TF_Main::load_data_file(const QString& path)
     setWindowTitle(path);
     A_SaveBinary->setEnabled(false);
     pp->E_CTDFile->clear();
-    pp->PD_Saln->setCurrentIndex(0);
-    pp->PD_Temp->setCurrentIndex(0);
-    pp->E_Temp->show();
-    pp->E_Saln->show();
+    pp->show(shown);
     A_LoadCTD->setEnabled(true);
     A_ReferenceSpectra->setEnabled(false);
     pp->B_LoadWater->setEnabled(true);
-    pp->CB_Water->setChecked(false);
     pp->CB_Water->hide();
     pp->E_Water->clear();
     pp->L_WaterTemp->clear();
@@ -621,10 +605,9 @@ void TF_Main::B_OpenCTDClick()
     if (prompts.run_modal(*F_LoadCTD) != QDialog::Accepted)
         return;
 
-    IXO_Data& ds = data_set();
     try {
-        ds.ctd_file_data.read_file(to_path(*chosen), Settings->ctd_time, Settings->ctd_temp,
-                                   Settings->ctd_saln, Settings->ctd_pres);
+        PostProcessing->read_ctd(to_path(*chosen), {Settings->ctd_time, Settings->ctd_pres,
+                                                    Settings->ctd_temp, Settings->ctd_saln});
     } catch (const error& e) {
         report(QString::fromUtf8(e.what()), QString());
     }
@@ -633,18 +616,15 @@ void TF_Main::B_OpenCTDClick()
     pp->E_CTDFile->setText(*chosen);
     // With no CTD row there is nothing to merge; the error says so and the
     // sources stay as they were.
-    ds.merge_ctd();
+    const correction_choices shown = PostProcessing->merge_ctd(pp->choices());
 
     const QStringList sources = {QStringLiteral("Constant"), QStringLiteral("CTD File")};
     for (QComboBox* list : {pp->PD_Temp, pp->PD_Saln}) {
+        const QSignalBlocker quiet(list);
         list->clear();
         list->addItems(sources);
-        list->setCurrentIndex(1);
     }
-    pp->E_Temp->hide();
-    pp->E_Saln->hide();
-    pp->CB_Temp->setChecked(true);
-    pp->CB_Saln->setChecked(true);
+    pp->show(shown);
     A_Depth->setEnabled(true);
 
     ApplyPanelSettings();
@@ -671,25 +651,23 @@ void TF_Main::B_LoadWaterClick()
     if (!chosen)
         return;
 
-    IXO_Data& ds = data_set();
+    TFr_PostProcess* pp = Fr_PostProcess;
+    correction_choices shown;
     try {
-        ds.load_file(to_path(*chosen), true);
+        shown = PostProcessing->load_water(to_path(*chosen), pp->choices());
     } catch (const error& e) {
         report(QString::fromUtf8(e.what()), QStringLiteral("Error loading file"));
         return;
     }
 
-    TFr_PostProcess* pp = Fr_PostProcess;
-    char text[96];
-    std::snprintf(text, sizeof text, "Water Calibration Temperature: %.1f", ds.water_cal_temp);
-    pp->L_WaterTemp->setText(QString::fromLatin1(text));
+    pp->L_WaterTemp->setText(QString::fromStdString(PostProcessing->water_temperature_text()));
     pp->L_WaterTemp->show();
     pp->E_Water->setText(*chosen);
     pp->CB_Water->show();
-    if (pp->CB_Water->isChecked())
-        ApplyPanelSettings(); // a new blank replaces one already applied: draw with it
-    else
-        pp->CB_Water->setChecked(true);
+    // Checking the box counts as a click on it; a blank that replaces one
+    // already applied is drawn with as well.
+    pp->show(shown);
+    ApplyPanelSettings();
 }
 
 void TF_Main::M_WaterCorrectionsClick()
@@ -699,19 +677,11 @@ void TF_Main::M_WaterCorrectionsClick()
 
 void TF_Main::B_SavePostClick()
 {
-    IXO_Data& ds = data_set();
-    const std::string& name = ds.data_file;
-    const std::tm t = local_tm(now());
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "_corrected_%u%02u%02u%02u%02u%02u.dat",
-                  static_cast<unsigned>(t.tm_year + 1900), static_cast<unsigned>(t.tm_mon + 1),
-                  static_cast<unsigned>(t.tm_mday), static_cast<unsigned>(t.tm_hour),
-                  static_cast<unsigned>(t.tm_min + 1), static_cast<unsigned>(t.tm_sec + 1));
-    SaveDialog1.file_name = from_path(name.substr(0, name.size() >= 4 ? name.size() - 4 : 0) + stamp);
+    SaveDialog1.file_name = from_path(PostProcessing->default_processed_name(now()));
     const std::optional<QString> chosen = prompts.save_file(this, SaveDialog1);
     if (!chosen)
         return;
-    ds.save_processed(to_path(*chosen), true);
+    PostProcessing->save_processed(to_path(*chosen));
 }
 
 void TF_Main::ApplyPanelSettings()
@@ -722,40 +692,11 @@ void TF_Main::ApplyPanelSettings()
 
 void TF_Main::apply_post_processing_settings()
 {
-    IXO_Data& ds = data_set();
-    if (ds.records.empty())
+    // Nothing at all, not even a redraw, while there is nothing to correct.
+    if (data_set().records.empty())
         return;
     TFr_PostProcess* pp = Fr_PostProcess;
-    ds.apply_temp = pp->CB_Temp->isChecked();
-    ds.apply_saln = pp->CB_Saln->isChecked();
-    ds.const_temp = leading_number(pp->E_Temp);
-    ds.const_saln = leading_number(pp->E_Saln);
-    ds.apply_scat = pp->CB_ScatCorr->isChecked();
-    switch (pp->PD_ScatType->currentIndex()) {
-    case 0:
-        ds.scat_method = 2; // proportional
-        break;
-    case 2:
-        ds.scat_method = 3; // a fixed proportion of b
-        break;
-    default:
-        ds.scat_method = 1; // baseline
-        break;
-    }
-    ds.apply_water = pp->CB_Water->isChecked();
-    const double chosen = ds.set_scat_ref(leading_number(pp->E_ScatWL));
-    pp->E_ScatWL->setText(QString::fromStdString(text::general(chosen)));
-
-    // "CTD File" counts only once the CTD data is merged.
-    const auto source = [&ds](QComboBox* list, QLineEdit* constant) {
-        if (list->currentIndex() == 1 && ds.ctd_merged)
-            return 2;
-        list->setCurrentIndex(0);
-        constant->show();
-        return 1;
-    };
-    ds.temp_source = source(pp->PD_Temp, pp->E_Temp);
-    ds.saln_source = source(pp->PD_Saln, pp->E_Saln);
+    pp->show(PostProcessing->apply(pp->choices()));
     // The Make Water Cal dialog keeps the panel's scattering choice.
     if (own_plot_questions)
         own_plot_questions->set_scattering(pp->PD_ScatType->currentIndex(), text_of(pp->E_ScatWL));
@@ -900,22 +841,22 @@ void TF_Main::M_OpenBinaryClick()
         return;
 
     acquisition_control& acq = *Acquisition;
-    const std::string device = text_of(Fr_RealTime->E_Device);
-    const std::int32_t model = DetectModel(device);
-    if (model != model_ixo && model != model_eqa) {
-        report(QStringLiteral("Invalid device file"), QStringLiteral("Unable to parse device file"));
-        return;
-    }
-    A_ReferenceSpectra->setEnabled(model == model_eqa);
+    const auto show_model = [this] { A_ReferenceSpectra->setEnabled(data_set().model == meter_model::eqa); };
     try {
-        replay_capture(data_set(), acq.Reader, to_path(*chosen), device, acq.trace);
-    } catch (const error& e) {
-        if (std::string(e.what()) != no_records_in_capture)
-            throw; // the device file's own failure
+        replay_capture(data_set(), acq.Reader, to_path(*chosen), text_of(Fr_RealTime->E_Device), acq.trace);
+    } catch (const invalid_device_file& e) {
+        report(QString::fromUtf8(e.what()), QStringLiteral("Unable to parse device file"));
+        return;
+    } catch (const capture_unreadable& e) {
+        show_model();
         show_page(0);
         report(QString::fromUtf8(e.what()), QStringLiteral("Unable to collect data from file"));
         return;
+    } catch (...) {
+        show_model(); // the device file's own failure
+        throw;
     }
+    show_model();
     show_page(0);
     acq.DataLoaded = true;
     frames_set_data_set(&data_set());

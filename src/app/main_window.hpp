@@ -31,6 +31,7 @@ class TForm1;
 class TFr_PostProcess;
 class TFr_RealTime;
 class graph_list;
+class postprocess_session;
 class plot_prompts;
 class qt_plot_prompts;
 
@@ -101,6 +102,8 @@ public:
     // DataLoaded) and the graph list: made at the first activation.
     std::unique_ptr<reg> Settings;
     std::unique_ptr<acquisition_control> Acquisition;
+    // The post-processing of the page "Post Processing", on the same data set.
+    std::unique_ptr<postprocess_session> PostProcessing;
     std::unique_ptr<graph_list> Graphs;
 
     // --- controls ---

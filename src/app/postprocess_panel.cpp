@@ -1,5 +1,8 @@
 #include "app/postprocess_panel.hpp"
 
+#include "common/text_numbers.hpp"
+#include "corrections/correction_choices.hpp"
+
 #include "app/up_down.hpp"
 #include "app/widget_names.hpp"
 
@@ -10,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace vantrel {
@@ -119,6 +123,56 @@ TFr_PostProcess::TFr_PostProcess(QWidget* parent) : QFrame(parent)
     layout->addWidget(Panel_Corrections);
     layout->addWidget(Panel_Save);
     layout->addStretch();
+}
+
+correction_choices TFr_PostProcess::choices() const
+{
+    const auto number = [](const QLineEdit* edit) {
+        return text::leading_double(edit->text().toStdString());
+    };
+    correction_choices c;
+    c.temperature = CB_Temp->isChecked();
+    c.salinity = CB_Saln->isChecked();
+    c.water = CB_Water->isChecked();
+    c.scattering = CB_ScatCorr->isChecked();
+    c.temp_source = PD_Temp->currentIndex() == 1 ? temperature_source::ctd : temperature_source::constant;
+    c.saln_source = PD_Saln->currentIndex() == 1 ? salinity_source::ctd : salinity_source::constant;
+    c.const_temp = number(E_Temp);
+    c.const_saln = number(E_Saln);
+    switch (PD_ScatType->currentIndex()) {
+    case 0:
+        c.method = scattering_method::proportional;
+        break;
+    case 2:
+        c.method = scattering_method::fixed; // a fixed proportion of b
+        break;
+    default:
+        c.method = scattering_method::baseline;
+        break;
+    }
+    c.reference_wavelength = number(E_ScatWL);
+    return c;
+}
+
+void TFr_PostProcess::show(const correction_choices& c)
+{
+    const QSignalBlocker blockers[] = {QSignalBlocker(CB_Temp),  QSignalBlocker(CB_Saln),
+                                       QSignalBlocker(CB_Water), QSignalBlocker(CB_ScatCorr),
+                                       QSignalBlocker(PD_Temp),  QSignalBlocker(PD_Saln),
+                                       QSignalBlocker(E_ScatWL)};
+    CB_Temp->setChecked(c.temperature);
+    CB_Saln->setChecked(c.salinity);
+    CB_Water->setChecked(c.water);
+    CB_ScatCorr->setChecked(c.scattering);
+    const bool temp_from_ctd = c.temp_source == temperature_source::ctd;
+    const bool saln_from_ctd = c.saln_source == salinity_source::ctd;
+    PD_Temp->setCurrentIndex(temp_from_ctd ? 1 : 0);
+    PD_Saln->setCurrentIndex(saln_from_ctd ? 1 : 0);
+    E_Temp->setVisible(!temp_from_ctd);
+    E_Saln->setVisible(!saln_from_ctd);
+    const QString wavelength = QString::fromStdString(text::general(c.reference_wavelength));
+    if (E_ScatWL->text() != wavelength)
+        E_ScatWL->setText(wavelength);
 }
 
 } // namespace vantrel

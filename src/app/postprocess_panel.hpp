@@ -11,6 +11,7 @@ class QPushButton;
 namespace vantrel {
 
 class up_down;
+struct correction_choices;
 
 // The page "Post Processing": the data file, the water blank, the
 // corrections with their sources, and the save of the processed file.
@@ -19,6 +20,15 @@ class TFr_PostProcess : public QFrame {
 
 public:
     explicit TFr_PostProcess(QWidget* parent = nullptr);
+
+    // The corrections as the panel shows them: check boxes, sources, the
+    // numbers at the start of the boxes, the scattering method and reference.
+    correction_choices choices() const;
+    // Shows the choices an operation left: the check boxes, the sources
+    // (with their boxes shown for a constant) and the reference wavelength.
+    // The numbers typed into the temperature and salinity boxes stay as
+    // typed. No control reports a change meanwhile.
+    void show(const correction_choices& choices);
 
     QFrame* Panel_File;
     QPushButton* B_OpenIXO;

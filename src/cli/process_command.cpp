@@ -4,7 +4,7 @@
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
 #include "dataset/ctd_column_choice.hpp"
-#include "dataset/ixo_data.hpp"
+#include "session/postprocess_session.hpp"
 
 #include <map>
 
@@ -48,8 +48,8 @@ std::string check_columns(const std::string& value)
     return {};
 }
 
-// Reads the CTD file with the chosen columns and merges it, as "Load CTD Data" does.
-void merge_ctd_file(IXO_Data& ds, const std::string& path, const std::string& columns)
+// The columns as the "Choose CTD columns" dialog would accept them for this file.
+ctd_columns checked_columns(const std::string& path, const std::string& columns)
 {
     const auto parts = CLI::detail::split(columns, ',');
     ctd_column_choice choice;
@@ -58,17 +58,10 @@ void merge_ctd_file(IXO_Data& ds, const std::string& path, const std::string& co
     const std::string problem = choice.accept(parts[0], parts[1], parts[2], parts[3], chosen);
     if (!problem.empty())
         throw error(problem);
-    ds.ctd_file_data.read_file(path, chosen.time, chosen.temp, chosen.saln, chosen.pres);
-    ds.merge_ctd();
+    return chosen;
 }
 
 } // namespace
-
-void load_water(IXO_Data& ds, const std::string& path)
-{
-    ds.load_file(path, true);
-    ds.apply_water = true;
-}
 
 void add_process_command(CLI::App& app, process_options& o)
 {
@@ -77,17 +70,19 @@ void add_process_command(CLI::App& app, process_options& o)
     cmd->add_option("-o,--output", o.output, "Processed data file to write")->required();
     cmd->add_option("--temperature", o.temperature,
                     "Constant water temperature in degrees C, 'ctd' for the merged CTD data or 'onboard' for "
-                    "the meter's own sensor")
-        ->check(source_check({"ctd", "onboard"}))
-        ->capture_default_str();
-    cmd->add_option("--salinity", o.salinity, "Constant salinity in psu, or 'ctd' for the merged CTD data")
-        ->check(source_check({"ctd"}))
-        ->capture_default_str();
+                    "the meter's own sensor (default: 'ctd' with --ctd, otherwise 21)")
+        ->check(source_check({"ctd", "onboard"}));
+    cmd->add_option("--salinity", o.salinity,
+                    "Constant salinity in psu, or 'ctd' for the merged CTD data (default: 'ctd' with --ctd, "
+                    "otherwise 17)")
+        ->check(source_check({"ctd"}));
     cmd->add_flag("--temperature-correction", o.temperature_correction, "Apply the temperature correction");
     cmd->add_flag("--salinity-correction", o.salinity_correction, "Apply the salinity correction");
     cmd->add_option("--scattering", o.scattering, "Apply a scattering correction")
         ->check(CLI::IsMember({"baseline", "proportional", "fixed"}));
-    cmd->add_option("--reference-wavelength", o.reference_wavelength, "Scattering reference wavelength in nm")
+    cmd->add_option("--reference-wavelength", o.reference_wavelength,
+                    "Scattering reference: the a channel nearest this wavelength (nm), and the c channel "
+                    "nearest that a channel")
         ->capture_default_str();
     cmd->add_option("--ctd", o.ctd, "CTD file to merge into the data by time");
     cmd->add_option("--ctd-columns", o.ctd_columns, "Columns of the CTD file: TIME,PRES,TEMP,SALN")
@@ -96,46 +91,54 @@ void add_process_command(CLI::App& app, process_options& o)
     cmd->add_option("--water", o.water, "Water blank to subtract (.wcf or a meter-format data file)");
 }
 
-void run_process(const process_options& o)
+correction_choices load_inputs(postprocess_session& session, const process_options& o)
 {
-    IXO_Data ds;
-    ds.set_log(trace_log());
-    ds.load_file(o.input, false);
+    session.make_log = trace_log;
+    correction_choices c = session.load_data_file(o.input);
     if (o.ctd)
-        merge_ctd_file(ds, *o.ctd, o.ctd_columns);
+        c = session.load_ctd(*o.ctd, checked_columns(*o.ctd, o.ctd_columns), c);
     if (o.water)
-        load_water(ds, *o.water);
+        c = session.load_water(*o.water, c);
+    return c;
+}
 
-    ds.const_temp = 21.0;
-    ds.const_saln = 17.0;
+correction_choices choices_of(correction_choices c, const process_options& o)
+{
+    // What loading the inputs left (the CTD as source, the blank on), then what was asked.
+    c.temperature = o.temperature_correction;
+    c.salinity = o.salinity_correction;
     if (o.temperature == "onboard") {
-        ds.temp_source = 3;
+        c.temp_source = temperature_source::onboard;
     } else if (o.temperature == "ctd") {
-        ds.temp_source = 2;
-    } else {
-        ds.temp_source = 1;
-        ds.const_temp = text::leading_double(o.temperature);
+        c.temp_source = temperature_source::ctd;
+    } else if (o.temperature) {
+        c.temp_source = temperature_source::constant;
+        c.const_temp = text::leading_double(*o.temperature);
     }
     if (o.salinity == "ctd") {
-        ds.saln_source = 2;
-    } else {
-        ds.saln_source = 1;
-        ds.const_saln = text::leading_double(o.salinity);
+        c.saln_source = salinity_source::ctd;
+    } else if (o.salinity) {
+        c.saln_source = salinity_source::constant;
+        c.const_saln = text::leading_double(*o.salinity);
     }
+    static const std::map<std::string, scattering_method> methods = {
+        {"baseline", scattering_method::baseline},
+        {"proportional", scattering_method::proportional},
+        {"fixed", scattering_method::fixed}};
+    c.scattering = o.scattering.has_value();
+    c.method = o.scattering ? methods.at(*o.scattering) : scattering_method::none;
+    c.reference_wavelength = o.reference_wavelength;
+    return c;
+}
+
+void run_process(const process_options& o)
+{
+    postprocess_session session;
+    const correction_choices wanted = choices_of(load_inputs(session, o), o);
     // Checked before the file is created, so that no header-only file is left behind.
-    if ((ds.temp_source == 2 || ds.saln_source == 2) && !ds.ctd_merged)
-        throw error("CTD data not merged");
-    ds.apply_temp = o.temperature_correction;
-    ds.apply_saln = o.salinity_correction;
-
-    static const std::map<std::string, std::int32_t> methods = {
-        {"baseline", 1}, {"proportional", 2}, {"fixed", 3}};
-    ds.apply_scat = o.scattering.has_value();
-    ds.scat_method = o.scattering ? methods.at(*o.scattering) : 0;
-    if (!ds.a_wavelengths.empty())
-        ds.set_scat_ref(o.reference_wavelength);
-
-    ds.save_processed(o.output, true);
+    session.require_sources(wanted);
+    session.apply(wanted);
+    session.save_processed(o.output);
 }
 
 } // namespace vantrel::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "corrections/correction_choices.hpp"
+
 #include <CLI/CLI.hpp>
 
 #include <optional>
@@ -7,8 +9,8 @@
 #include <string>
 
 namespace vantrel {
-class IXO_Data;
-}
+class postprocess_session;
+} // namespace vantrel
 
 namespace vantrel::cli {
 
@@ -21,8 +23,8 @@ struct usage_error : std::runtime_error {
 struct process_options {
     std::string input;
     std::string output;
-    std::string temperature = "21";
-    std::string salinity = "17";
+    std::optional<std::string> temperature;
+    std::optional<std::string> salinity;
     bool temperature_correction = false;
     bool salinity_correction = false;
     std::optional<std::string> scattering;
@@ -50,7 +52,10 @@ void run_water_cal(const water_cal_options& options);
 // CLI11 check: a number as the option's whole value ("" when it is one).
 std::string check_number(const std::string& value);
 
-// Loads a blank in water mode; the water term is switched on.
-void load_water(IXO_Data& ds, const std::string& path);
+// The data file, CTD file and blank that the options name, into the session;
+// the choices as loading them left them.
+correction_choices load_inputs(postprocess_session& session, const process_options& options);
+// The choices the options make, over those loading the inputs left.
+correction_choices choices_of(correction_choices loaded, const process_options& options);
 
 } // namespace vantrel::cli

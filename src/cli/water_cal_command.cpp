@@ -3,8 +3,7 @@
 #include "cli/trace_sink.hpp"
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
-#include "corrections/water_cal.hpp"
-#include "dataset/ixo_data.hpp"
+#include "session/postprocess_session.hpp"
 
 namespace vantrel::cli {
 
@@ -65,24 +64,22 @@ void add_water_cal_command(CLI::App& app, water_cal_options& o)
 
 void run_water_cal(const water_cal_options& o)
 {
-    IXO_Data ds;
-    ds.set_log(trace_log());
-    ds.load_file(o.input, false);
+    postprocess_session session;
+    session.make_log = trace_log;
+    session.load_data_file(o.input);
     if (o.water)
-        load_water(ds, *o.water);
+        session.load_water(*o.water, {});
+    const std::size_t records = session.data().records.size();
 
     std::vector<std::int32_t> indices;
     for (const index_range& r : parse_ranges(o.records)) {
-        if (static_cast<std::size_t>(r.last) >= ds.records.size())
+        if (static_cast<std::size_t>(r.last) >= records)
             throw usage_error("--records: " + std::to_string(r.last) + " is past the last record (" +
-                              std::to_string(ds.records.size()) + " records, numbered from 0)");
+                              std::to_string(records) + " records, numbered from 0)");
         for (long long i = r.first; i <= r.last; ++i)
             indices.push_back(static_cast<std::int32_t>(i));
     }
-
-    const double temperature = text::leading_double(o.temperature);
-    make_water_cal(ds, indices, temperature);
-    ds.save_water_cal(o.output, indices, temperature);
+    session.save_water_cal(o.output, indices, text::leading_double(o.temperature));
 }
 
 } // namespace vantrel::cli

@@ -114,7 +114,7 @@ void IXO_Data::prepare_coefficients()
         a_coefs.push_back(floor_row(coef_table, wl));
     for (const double wl : c_wavelengths)
         c_coefs.push_back(floor_row(coef_table, wl));
-    if (model != model_eqa)
+    if (model != meter_model::eqa)
         return;
 
     // The nine-wavelength meter's filters get fixed temperature coefficients

@@ -33,15 +33,15 @@ conditions conditions_of(const IXO_Data& ds, std::size_t index, wording w)
 {
     conditions c;
     switch (ds.temp_source) {
-    case 1:
+    case temperature_source::constant:
         c.temp = ds.const_temp;
         break;
-    case 2:
+    case temperature_source::ctd:
         if (w == wording::record && !ds.ctd_merged)
             throw error("CTD data not merged");
         c.temp = aux_row(ds.aux_merged, index).temp;
         break;
-    case 3:
+    case temperature_source::onboard:
         c.temp = aux_row(ds.aux_onboard, index).temp;
         break;
     default:
@@ -49,10 +49,10 @@ conditions conditions_of(const IXO_Data& ds, std::size_t index, wording w)
                                          : "Temperature source unrecognized.");
     }
     switch (ds.saln_source) {
-    case 1:
+    case salinity_source::constant:
         c.saln = ds.const_saln;
         break;
-    case 2:
+    case salinity_source::ctd:
         if (w == wording::record && !ds.ctd_merged)
             throw error("CTD data not merged");
         c.saln = aux_row(ds.aux_merged, index).saln;
@@ -78,19 +78,19 @@ double base_amount(const IXO_Data& ds, double psi_t, double psi_s, double blank,
     return amount;
 }
 
-bool uses_reference(std::int32_t method)
+bool uses_reference(scattering_method method)
 {
-    return method == 1 || method == 2;
+    return method == scattering_method::baseline || method == scattering_method::proportional;
 }
 
 // The scattering error of one a value, from values already corrected for
 // temperature, salinity and water (aT, cT) and those of the reference channels.
-double scattering_amount(std::int32_t method, double a_t, double c_t, double a_ref, double c_ref)
+double scattering_amount(scattering_method method, double a_t, double c_t, double a_ref, double c_ref)
 {
     switch (method) {
-    case 1:
+    case scattering_method::baseline:
         return a_ref;
-    case 2: {
+    case scattering_method::proportional: {
         // b = c - a, scaled to the reference b; a reference b of zero leaves
         // the correction undefined, which the record shows as NaN.
         const double b_ref = c_ref - a_ref;
@@ -98,7 +98,7 @@ double scattering_amount(std::int32_t method, double a_t, double c_t, double a_r
             return std::numeric_limits<double>::quiet_NaN();
         return a_ref * ((c_t - a_t) / b_ref);
     }
-    case 3:
+    case scattering_method::fixed:
         return 0.14 * (a_t - c_t);
     default:
         return 0.0;
@@ -123,7 +123,9 @@ public:
             if (ds.water_mean.a.size() < channels || ds.water_mean.c.size() < channels)
                 throw error("Water has differing number of wavelengths than data file!");
         }
-        scattering_ = ds.apply_scat && ds.scat_method >= 1 && ds.scat_method <= 3;
+        scattering_ = ds.apply_scat && (ds.scat_method == scattering_method::baseline ||
+                                        ds.scat_method == scattering_method::proportional ||
+                                        ds.scat_method == scattering_method::fixed);
         if (scattering_ && uses_reference(ds.scat_method)) {
             const auto a_ref = static_cast<std::size_t>(ds.scat_ref_a_index);
             const auto c_ref = static_cast<std::size_t>(ds.scat_ref_c_index);

@@ -79,7 +79,7 @@ ixo_data make_water_cal(IXO_Data& ds, std::vector<std::int32_t>& indices, double
     ds.apply_temp = false;
     ds.apply_saln = false;
     ds.apply_scat = false;
-    ds.temp_source = 1;
+    ds.temp_source = temperature_source::constant;
     ds.const_temp = box_temperature;
 
     spectrum_mean sum(std::min(ds.a_wavelengths.size(), ds.c_wavelengths.size()));

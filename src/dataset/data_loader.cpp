@@ -21,10 +21,14 @@ enum class file_kind { ixo, eqa, processed, processed_written, water, unknown };
 file_kind kind_of(std::string_view line2)
 {
     using text::starts_with_nocase;
-    if (starts_with_nocase(line2, "IXO"))
+    switch (model_named_by(line2, letter_case::any)) {
+    case meter_model::ixo:
         return file_kind::ixo;
-    if (starts_with_nocase(line2, "EQA"))
+    case meter_model::eqa:
         return file_kind::eqa;
+    default:
+        break;
+    }
     if (starts_with_nocase(line2, "Vantrel"))
         return file_kind::processed;
     if (starts_with_nocase(line2, "Water"))
@@ -447,17 +451,17 @@ void IXO_Data::load_file(const std::string& path, bool as_water)
     if (!as_water) {
         switch (kind) {
         case file_kind::ixo:
-            model = model_ixo;
+            model = meter_model::ixo;
             break;
         case file_kind::eqa:
-            model = model_eqa;
+            model = meter_model::eqa;
             break;
         case file_kind::processed:
         case file_kind::processed_written:
-            model = model_processed;
+            model = meter_model::processed;
             break;
         case file_kind::water:
-            model = model_water_file;
+            model = meter_model::water_file;
             break;
         case file_kind::unknown:
             break;

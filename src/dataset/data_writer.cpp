@@ -35,7 +35,7 @@ std::vector<column> layout_of(const IXO_Data& ds, bool meter_layout)
 {
     std::vector<column> cols;
     const std::size_t n = ds.a_wavelengths.size();
-    if (!(meter_layout && ds.model == model_eqa)) {
+    if (!(meter_layout && ds.model == meter_model::eqa)) {
         for (std::size_t i = 0; i < ds.c_wavelengths.size(); ++i)
             cols.push_back({false, i});
         for (std::size_t i = 0; i < n; ++i)
@@ -107,23 +107,23 @@ void IXO_Data::write_processed_header(std::ostream& out, bool aux) const
     out << '\n';
 
     switch (temp_source) {
-    case 1:
+    case temperature_source::constant:
         out << "Using constant temperature " << text::fixed(const_temp, 1) << " degrees.\n";
         break;
-    case 2:
+    case temperature_source::ctd:
         out << "Using CTD file for temperature.\n";
         break;
-    case 3:
+    case temperature_source::onboard:
         out << "Using onboard sensors for temperature.\n";
         break;
     default:
         throw error("Temperature source not recognized.");
     }
     switch (saln_source) {
-    case 1:
+    case salinity_source::constant:
         out << "Using constant salinity " << text::fixed(const_saln, 1) << " psu.\n";
         break;
-    case 2:
+    case salinity_source::ctd:
         out << "Using CTD file for salinity.\n";
         break;
     default:
@@ -133,15 +133,16 @@ void IXO_Data::write_processed_header(std::ostream& out, bool aux) const
     out << (apply_saln ? "Salinity correction applied.\n" : "\n");
     out << (apply_water ? "Water file subtraction applied.\n" : "\n");
     if (apply_scat) {
-        out << (scat_method == 1 ? "Scattering correction by baseline subtraction applied at "
-                                 : "Scattering correction by proportional subtraction applied at ")
+        out << (scat_method == scattering_method::baseline
+                    ? "Scattering correction by baseline subtraction applied at "
+                    : "Scattering correction by proportional subtraction applied at ")
             << text::fixed(scat_ref_a_wl, 1) << " nm";
     }
     out << "\n\n";
     out << a_wavelengths.size() << "\t\t ; number of wavelengths\n\n";
 
     std::string title;
-    if (model == model_ixo)
+    if (model == meter_model::ixo)
         title = "\nTime(ms)\t";
     for (const double wl : c_wavelengths)
         label(title, "c", g(wl));
@@ -158,7 +159,7 @@ void IXO_Data::write_meter_header(std::ostream& out) const
 
     // The hyperspectral header ends in the bin-size and title lines, which are written anew.
     std::size_t kept = header_lines.size();
-    if (model == model_ixo)
+    if (model == meter_model::ixo)
         kept -= std::min<std::size_t>(2, kept);
 
     // The loader reads a fixed header, the wavelength block, and then a set
@@ -166,7 +167,7 @@ void IXO_Data::write_meter_header(std::ostream& out) const
     // hyperspectral model, four for the nine-wavelength model. Headers taken
     // from a device file (or a loaded nine-wavelength file, which keeps no
     // block) lack some of them, so the missing ones are made up here.
-    const std::size_t fixed_lines = model == model_ixo ? 10 : 9;
+    const std::size_t fixed_lines = model == meter_model::ixo ? 10 : 9;
     std::size_t block_end = std::min(fixed_lines, kept);
     while (block_end < kept && is_wavelength_line(header_lines[block_end]))
         ++block_end;
@@ -174,7 +175,7 @@ void IXO_Data::write_meter_header(std::ostream& out) const
 
     for (std::size_t i = 0; i < block_end; ++i)
         out << header_lines[i] << '\n';
-    if (model == model_eqa && !has_block) {
+    if (model == meter_model::eqa && !has_block) {
         // Regenerate the block in the meter's column order.
         const auto cols = layout_of(*this, true);
         for (const column& col : cols) {
@@ -185,12 +186,12 @@ void IXO_Data::write_meter_header(std::ostream& out) const
     std::size_t after_block = 0;
     for (std::size_t i = block_end; i < kept; ++i, ++after_block)
         out << header_lines[i] << '\n';
-    const std::size_t wanted = model == model_eqa ? 3 : (model == model_ixo ? 1 : 0);
+    const std::size_t wanted = model == meter_model::eqa ? 3 : (model == meter_model::ixo ? 1 : 0);
     for (; after_block < wanted; ++after_block)
         out << '\n';
 
     out << "1\t\t\t; acquisition bin size\n";
-    if (model == model_ixo) {
+    if (model == meter_model::ixo) {
         std::string title = "Time(ms)\t";
         for (const double wl : c_wavelengths)
             label(title, "C", text::general(wl, header_digits));

@@ -85,4 +85,43 @@ double IXO_Data::set_scat_ref(double wl)
     return scat_ref_a_wl;
 }
 
+correction_choices IXO_Data::apply_choices(const correction_choices& wanted)
+{
+    correction_choices in_force = wanted;
+    // "CTD" counts only once the CTD data is merged.
+    if (in_force.temp_source == temperature_source::ctd && !ctd_merged)
+        in_force.temp_source = temperature_source::constant;
+    if (in_force.saln_source == salinity_source::ctd && !ctd_merged)
+        in_force.saln_source = salinity_source::constant;
+
+    apply_temp = in_force.temperature;
+    apply_saln = in_force.salinity;
+    apply_water = in_force.water;
+    apply_scat = in_force.scattering;
+    temp_source = in_force.temp_source;
+    saln_source = in_force.saln_source;
+    const_temp = in_force.const_temp;
+    const_saln = in_force.const_saln;
+    scat_method = in_force.method;
+    if (!a_wavelengths.empty())
+        in_force.reference_wavelength = set_scat_ref(in_force.reference_wavelength);
+    return in_force;
+}
+
+correction_choices IXO_Data::choices() const
+{
+    correction_choices c;
+    c.temperature = apply_temp;
+    c.salinity = apply_saln;
+    c.water = apply_water;
+    c.scattering = apply_scat;
+    c.temp_source = temp_source;
+    c.saln_source = saln_source;
+    c.const_temp = const_temp;
+    c.const_saln = const_saln;
+    c.method = scat_method;
+    c.reference_wavelength = scat_ref_a_index == no_scat_ref ? 715.0 : scat_ref_a_wl;
+    return c;
+}
+
 } // namespace vantrel

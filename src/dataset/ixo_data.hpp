@@ -1,7 +1,9 @@
 #pragma once
 
 #include "common/diagnostics.hpp"
+#include "common/meter_model.hpp"
 #include "corrections/coefficient_table.hpp"
+#include "corrections/correction_choices.hpp"
 
 #include <cstdint>
 #include <ctime>
@@ -65,14 +67,6 @@ struct CTD_Data {
 
 inline constexpr std::int32_t no_scat_ref = 999999;
 
-// Meter models and file kinds of a data set.
-enum : std::int32_t {
-    model_ixo = 1,
-    model_eqa = 2,
-    model_water_file = 3,
-    model_processed = 4,
-};
-
 // The one in-memory home of a run of the meter: wavelengths, records,
 // auxiliary rows, water blank and the correction settings the output and
 // the plots apply. Corrections never change the stored records.
@@ -94,6 +88,15 @@ public:
     // --- coefficients and scattering reference ---
     void prepare_coefficients();
     double set_scat_ref(double wl);
+
+    // --- the user's choices ---
+    // Takes the choices into the correction settings and returns those in
+    // force: a CTD source without merged CTD data falls back to the constant,
+    // and the reference wavelength becomes the a wavelength chosen (unchanged
+    // while the data set has no wavelengths).
+    correction_choices apply_choices(const correction_choices& wanted);
+    // The correction settings as choices.
+    correction_choices choices() const;
 
     // --- corrections (ts_correction.cpp) ---
     ixo_data correct_one_line(std::int32_t index) const;
@@ -137,15 +140,15 @@ public:
     bool apply_temp = false;
     bool apply_saln = false;
     bool apply_scat = false;
-    std::int32_t scat_method = 0;
+    scattering_method scat_method = scattering_method::none;
     bool processed_file = false;
-    std::int32_t temp_source = 1;
-    std::int32_t saln_source = 1;
+    temperature_source temp_source = temperature_source::constant;
+    salinity_source saln_source = salinity_source::constant;
     bool ctd_merged = false;
     bool water_loaded = false;
     std::deque<double> a_wavelengths;
     std::deque<double> c_wavelengths;
-    std::int32_t model = 0;
+    meter_model model = meter_model::unknown;
     std::int32_t serial_number = 0;
     std::deque<std::string> header_lines;
     std::int32_t wavelength_count = 0;

@@ -365,11 +365,9 @@ void devfile::load(const std::string& path)
 
     const std::string_view first = lines.next(not_a_devfile);
     parsed.meter_name = first_word(first);
-    if (first.substr(0, 3) == "IXO")
-        parsed.model = meter_model::ixo;
-    else if (first.substr(0, 3) == "EQA")
-        parsed.model = meter_model::eqa;
-    else
+    // A device file names its meter in capitals.
+    parsed.model = model_named_by(first, letter_case::exact);
+    if (parsed.model == meter_model::unknown)
         throw error(not_a_devfile);
 
     const std::size_t count = read_fixed_header(parsed, lines);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/meter_model.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,7 @@ namespace vantrel {
 // from it.
 class devfile {
 public:
-    enum class meter_model { ixo, eqa };
+    using meter_model = vantrel::meter_model;
 
     // Parses the file; fails with the device file's messages. The object is
     // changed only when the whole file was read, so a failed load leaves the

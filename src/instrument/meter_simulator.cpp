@@ -152,11 +152,6 @@ double plausible_wavelength(double wl)
     return std::isfinite(wl) ? std::clamp(wl, 380.0, 800.0) : 550.0;
 }
 
-std::string model_word(devfile::meter_model model)
-{
-    return model == devfile::meter_model::ixo ? "ixo" : "eqa";
-}
-
 } // namespace
 
 bool meter_simulator::serial_fits(devfile::meter_model model, std::int64_t serial)
@@ -177,7 +172,7 @@ meter_simulator::meter_simulator(const devfile& device, const simulator_settings
     const std::int64_t serial = settings.serial_number.value_or(device_.serial_number);
     if (!serial_fits(device_.model, serial))
         throw error("Serial number " + std::to_string(serial) + " cannot be sent in an " +
-                    model_word(device_.model) + " record.");
+                    std::string(model_word(device_.model)) + " record.");
     serial_ = static_cast<std::uint32_t>(serial);
 
     const std::size_t bins = device_.num_tempbins;

@@ -80,26 +80,21 @@ double parent_reader::elapsed_time(std::uint32_t meter_time)
     return static_cast<double>(static_cast<std::uint32_t>(meter_time - first_time_stamp));
 }
 
-std::int32_t DetectModel(const std::string& path)
+meter_model DetectModel(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return 0;
+        return meter_model::unknown;
     line_reader in(file);
-    const std::string_view first = in.next_or_empty();
-    if (text::starts_with_nocase(first, "IXO"))
-        return model_ixo;
-    if (text::starts_with_nocase(first, "EQA"))
-        return model_eqa;
-    return 0;
+    return model_named_by(in.next_or_empty(), letter_case::any);
 }
 
 std::unique_ptr<parent_reader> reader_for_device_file(const std::string& path)
 {
     switch (DetectModel(path)) {
-    case model_ixo:
+    case meter_model::ixo:
         return std::make_unique<ixo_reader>();
-    case model_eqa:
+    case meter_model::eqa:
         return std::make_unique<eqa_reader>();
     default:
         return nullptr;

@@ -74,7 +74,8 @@ protected:
 // or "EQA" in any case). Returns nullptr when the line names neither.
 std::unique_ptr<parent_reader> reader_for_device_file(const std::string& path);
 
-// 1 for Ixo, 2 for Eqa, 0 when the first line names neither or the file cannot be read.
-std::int32_t DetectModel(const std::string& path);
+// The meter a device file's first line names in any case ("IXO", "eqa");
+// unknown when it names neither or the file cannot be read.
+meter_model DetectModel(const std::string& path);
 
 } // namespace vantrel

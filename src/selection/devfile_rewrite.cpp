@@ -167,9 +167,9 @@ std::string eqa_devfile(const IXO_Data& ds, const ixo_data& mean)
 
 std::string rewritten_devfile(const IXO_Data& ds, const ixo_data& mean)
 {
-    if (ds.model == model_ixo)
+    if (ds.model == meter_model::ixo)
         return ixo_devfile(ds, mean);
-    if (ds.model == model_eqa)
+    if (ds.model == meter_model::eqa)
         return eqa_devfile(ds, mean);
     throw error(unknown_model);
 }
@@ -178,7 +178,7 @@ void save_devfile(const IXO_Data& ds, const std::vector<std::int32_t>& indices, 
 {
     // The text is made first, so a data set that cannot make a device file
     // (or a failed correction) leaves no file behind.
-    const bool meter = ds.model == model_ixo || ds.model == model_eqa;
+    const bool meter = ds.model == meter_model::ixo || ds.model == meter_model::eqa;
     const std::string text = meter ? rewritten_devfile(ds, mean_corrected(ds, indices)) : std::string();
 
     std::ofstream file = file_output::open(path);

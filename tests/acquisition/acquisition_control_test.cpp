@@ -252,7 +252,7 @@ TEST_F(acquisition_test, a_whole_acquisition_writes_every_record_to_the_continuo
     ui.save_answers.push_back(path("cast.dat"));
     tick(1);
     EXPECT_EQ(ctl.AcqState, Acquiring);
-    EXPECT_EQ(ui.save_presets.back(), default_acquisition_name(model_ixo, 212, clock_now));
+    EXPECT_EQ(ui.save_presets.back(), default_acquisition_name(meter_model::ixo, 212, clock_now));
     EXPECT_EQ(ctl.SaveFileName, path("cast.dat"));
     EXPECT_EQ(ui.caption, path("cast.dat"));
     EXPECT_EQ(ctl.DataSet->data_file, path("cast.dat"));
@@ -615,8 +615,10 @@ TEST_F(acquisition_test, the_preview_follows_the_panel)
     tick();
     const struct {
         std::int32_t item;
-        std::int32_t method;
-    } methods[] = {{0, 2}, {1, 1}, {2, 3}};
+        scattering_method method;
+    } methods[] = {{0, scattering_method::proportional},
+                   {1, scattering_method::baseline},
+                   {2, scattering_method::fixed}};
     for (const auto& m : methods) {
         ui.panel_state.scat_type = m.item;
         ui.panel_state.scat_wl_text = "650nm";
@@ -662,7 +664,7 @@ TEST_F(acquisition_test, the_automatic_temperature_comes_from_the_ixo_meter_only
         } else {
             EXPECT_EQ(ui.text(acquisition_text::E_Temp), "(unset)");
             EXPECT_TRUE(ui.reference_spectra);
-            EXPECT_EQ(ctl.DataSet->model, model_eqa);
+            EXPECT_EQ(ctl.DataSet->model, meter_model::eqa);
             EXPECT_EQ(ctl.DataSet->column_is_a.size(), 18U);
         }
         ctl.B_StopClick();
@@ -681,11 +683,11 @@ TEST(acquisition_names, default_names_and_size_texts)
     t.tm_min = 59;
     t.tm_sec = 59;
     t.tm_isdst = -1;
-    EXPECT_EQ(default_acquisition_name(model_ixo, 123, std::mktime(&t)), "ixo_123_20090805236060.dat");
+    EXPECT_EQ(default_acquisition_name(meter_model::ixo, 123, std::mktime(&t)), "ixo_123_20090805236060.dat");
     t.tm_hour = 14;
     t.tm_min = 3;
     t.tm_sec = 7;
-    EXPECT_EQ(default_acquisition_name(model_eqa, 7, std::mktime(&t)), "eqa_7_20090805140408.dat");
+    EXPECT_EQ(default_acquisition_name(meter_model::eqa, 7, std::mktime(&t)), "eqa_7_20090805140408.dat");
 
     const struct {
         std::uintmax_t bytes;

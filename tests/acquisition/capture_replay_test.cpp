@@ -43,7 +43,7 @@ TEST_F(replay_test, a_capture_replays_into_the_data_set_with_the_device_layout)
         IXO_Data ds;
         ds.data_file = "kept.dat";
         ds.apply_temp = ds.apply_scat = ds.ctd_merged = true;
-        ds.temp_source = 2;
+        ds.temp_source = temperature_source::ctd;
         std::unique_ptr<parent_reader> reader;
         replay_capture(ds, reader, path("capture.bin"), example(dev));
 
@@ -55,13 +55,13 @@ TEST_F(replay_test, a_capture_replays_into_the_data_set_with_the_device_layout)
             for (std::size_t i = 0; i < meant[r].values.a.size(); ++i)
                 EXPECT_NEAR(ds.records[r].a[i], meant[r].values.a[i], 2e-3) << dev << " " << r << " " << i;
         }
-        EXPECT_EQ(ds.model, dev == "eqa_9.dev" ? model_eqa : model_ixo);
+        EXPECT_EQ(ds.model, dev == "eqa_9.dev" ? meter_model::eqa : meter_model::ixo);
         EXPECT_EQ(ds.a_wavelengths.size(), reader->device->a_wavelengths.size());
         EXPECT_EQ(ds.a_coefs.size(), ds.a_wavelengths.size());
         EXPECT_NE(ds.scat_ref_a_index, no_scat_ref);
         EXPECT_EQ(ds.aux_onboard.rows.size(), ds.records.size());
         EXPECT_FALSE(ds.apply_temp || ds.apply_scat || ds.ctd_merged);
-        EXPECT_EQ(ds.temp_source, 1);
+        EXPECT_EQ(ds.temp_source, temperature_source::constant);
         EXPECT_EQ(ds.data_file, "kept.dat");
 
         // The records written out load back, as an acquisition's file does.
@@ -86,7 +86,7 @@ TEST_F(replay_test, failures_name_the_problem)
     EXPECT_EQ(error_of([&] { replay_capture(ds, reader, path("ixo.bin"), path("odd.dev")); }),
               "Invalid device file");
     EXPECT_FALSE(reader);
-    EXPECT_EQ(ds.model, 0);
+    EXPECT_EQ(ds.model, meter_model::unknown);
 
     const std::string none = "Unable to read binary file.  Do you have the right devfile specified?";
     EXPECT_EQ(error_of([&] { replay_capture(ds, reader, path("empty.bin"), example("ixo_86.dev")); }), none);

@@ -56,13 +56,13 @@ TEST_F(process_command_test, output_is_the_processed_file_of_the_chosen_settings
 
             IXO_Data ds;
             ds.load_file(input, false);
-            ds.temp_source = c.temp_source;
+            ds.temp_source = static_cast<temperature_source>(c.temp_source);
             ds.const_temp = c.const_temp;
             ds.const_saln = c.const_saln;
             ds.apply_temp = c.apply_temp;
             ds.apply_saln = c.apply_saln;
             ds.apply_scat = c.apply_scat;
-            ds.scat_method = c.scat_method;
+            ds.scat_method = static_cast<scattering_method>(c.scat_method);
             ds.set_scat_ref(c.reference);
             ds.save_processed(path("lib.dat"), true);
             EXPECT_EQ(read_text(path("cli.dat")), read_text(path("lib.dat"))) << input << " " << c.args;
@@ -107,7 +107,8 @@ TEST_F(process_command_test, ctd_data_are_merged_and_used_per_record)
     ds.load_file(fixture("ixo_small.dat"), false);
     ds.ctd_file_data.read_file(path("cast.ctd"), 1, 3, 5, 2);
     ds.merge_ctd();
-    ds.temp_source = ds.saln_source = 2;
+    ds.temp_source = temperature_source::ctd;
+    ds.saln_source = salinity_source::ctd;
     ds.const_temp = 21;
     ds.const_saln = 17;
     ds.apply_temp = ds.apply_saln = true;

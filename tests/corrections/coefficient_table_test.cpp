@@ -95,7 +95,7 @@ TEST(coefficient_table, channels_take_the_last_row_at_or_below_their_wavelength)
         {412.0, 412.0}, {412.05, 412.0}, {412.1, 412.1}, {399.5, 400.0}, {760.0, 755.0}, {749.99, 749.9},
     };
     IXO_Data ds;
-    ds.model = vantrel::model_ixo;
+    ds.model = vantrel::meter_model::ixo;
     // The c list runs in the opposite order so that each list is shown to use its own wavelengths.
     for (const lookup& l : cases)
         ds.a_wavelengths.push_back(l.channel_wl);
@@ -116,7 +116,7 @@ TEST(coefficient_table, channels_take_the_last_row_at_or_below_their_wavelength)
 TEST(coefficient_table, preparing_again_replaces_earlier_rows)
 {
     IXO_Data ds;
-    ds.model = vantrel::model_ixo;
+    ds.model = vantrel::meter_model::ixo;
     ds.a_wavelengths = {500.0, 600.0};
     ds.c_wavelengths = {500.0, 600.0};
     ds.prepare_coefficients();
@@ -132,7 +132,7 @@ TEST(coefficient_table, preparing_again_replaces_earlier_rows)
 // A nine-wavelength meter with its filters at the same nominal wavelengths for a and c.
 void set_filters(IXO_Data& ds, const std::vector<double>& wls)
 {
-    ds.model = vantrel::model_eqa;
+    ds.model = vantrel::meter_model::eqa;
     ds.a_wavelengths.assign(wls.begin(), wls.end());
     ds.c_wavelengths.assign(wls.begin(), wls.end());
 }
@@ -226,7 +226,7 @@ TEST(nine_wavelength_coefficients, a_hyperspectral_data_set_keeps_the_table_rows
 {
     IXO_Data ds;
     set_filters(ds, {715.0, 412.0});
-    ds.model = vantrel::model_ixo;
+    ds.model = vantrel::meter_model::ixo;
     ds.prepare_coefficients();
     EXPECT_DOUBLE_EQ(ds.a_coefs[0].psi_t_a, 0.00416);
     EXPECT_DOUBLE_EQ(ds.c_coefs[0].psi_t_c, 0.00416);
@@ -248,7 +248,7 @@ TEST(nine_wavelength_coefficients, mismatched_rows_off_the_whole_nm_are_refused)
     for (const pair& p : cases) {
         SCOPED_TRACE(p.a_wl);
         IXO_Data ds;
-        ds.model = vantrel::model_eqa;
+        ds.model = vantrel::meter_model::eqa;
         ds.a_wavelengths = {p.a_wl};
         ds.c_wavelengths = {p.c_wl};
         EXPECT_EQ(error_of([&] { ds.prepare_coefficients(); }), p.refused ? "grumble grumble" : "");
@@ -256,7 +256,7 @@ TEST(nine_wavelength_coefficients, mismatched_rows_off_the_whole_nm_are_refused)
 
     // The hyperspectral meter has no such check.
     IXO_Data ds;
-    ds.model = vantrel::model_ixo;
+    ds.model = vantrel::meter_model::ixo;
     ds.a_wavelengths = {412.5};
     ds.c_wavelengths = {412.6};
     EXPECT_NO_THROW(ds.prepare_coefficients());

@@ -13,6 +13,9 @@
 namespace {
 
 using vantrel::IXO_Data;
+using vantrel::salinity_source;
+using vantrel::scattering_method;
+using vantrel::temperature_source;
 
 using vantrel::testing::error_of;
 
@@ -25,7 +28,7 @@ constexpr double factory_temp = 21.3;
 // each record's auxiliary rows distinct, plus a loaded (unapplied) blank.
 void build(IXO_Data& ds)
 {
-    ds.model = vantrel::model_ixo;
+    ds.model = vantrel::meter_model::ixo;
     ds.a_wavelengths = {412.1, 440.3, 488.6, 532.4, 555.0, 630.4, 676.8, 715.5};
     ds.c_wavelengths = {412.6, 440.9, 489.0, 532.0, 555.7, 630.0, 677.3, 716.1};
     ds.factory_cal_temp = factory_temp;
@@ -80,7 +83,7 @@ protected:
 
 TEST_F(corrections, all_switches_off_give_the_record_back)
 {
-    ds.scat_method = 1; // a method without apply_scat does nothing
+    ds.scat_method = scattering_method::baseline; // a method without apply_scat does nothing
     for (std::size_t r = 0; r < record_count; ++r) {
         const auto out = ds.correct_one_line(static_cast<std::int32_t>(r));
         EXPECT_EQ(out.time, raw(r).time);
@@ -96,7 +99,7 @@ TEST_F(corrections, temperature_comes_from_the_chosen_source)
     ds.ctd_merged = true;
     for (const std::int32_t source : {1, 2, 3}) {
         SCOPED_TRACE(source);
-        ds.temp_source = source;
+        ds.temp_source = static_cast<temperature_source>(source);
         for (std::size_t r = 0; r < record_count; ++r) {
             const double t = source == 1   ? ds.const_temp
                              : source == 2 ? ds.aux_merged.rows[r].temp
@@ -135,7 +138,7 @@ TEST_F(corrections, salinity_comes_from_the_chosen_source)
     ds.const_saln = 35.0;
     for (const std::int32_t source : {1, 2}) {
         SCOPED_TRACE(source);
-        ds.saln_source = source;
+        ds.saln_source = static_cast<salinity_source>(source);
         for (std::size_t r = 0; r < record_count; ++r) {
             const double s = source == 1 ? 35.0 : ds.aux_merged.rows[r].saln;
             const auto out = ds.correct_one_line(static_cast<std::int32_t>(r));
@@ -166,8 +169,8 @@ TEST_F(corrections, temperature_salinity_and_water_amounts_add_up)
 {
     use_marked_coefs();
     ds.apply_temp = ds.apply_saln = ds.apply_water = true;
-    ds.temp_source = 3;
-    ds.saln_source = 2;
+    ds.temp_source = temperature_source::onboard;
+    ds.saln_source = salinity_source::ctd;
     ds.ctd_merged = true;
     const double tw = ds.water_cal_temp - factory_temp;
     for (std::size_t r = 0; r < record_count; ++r) {
@@ -187,8 +190,8 @@ TEST_F(corrections, processed_file_records_are_never_corrected)
 {
     ds.processed_file = true;
     ds.apply_temp = ds.apply_saln = ds.apply_water = ds.apply_scat = true;
-    ds.scat_method = 2;
-    ds.temp_source = 3;
+    ds.scat_method = scattering_method::proportional;
+    ds.temp_source = temperature_source::onboard;
     for (std::size_t r = 0; r < record_count; ++r) {
         const auto out = ds.correct_one_line(static_cast<std::int32_t>(r));
         EXPECT_EQ(out.time, raw(r).time);
@@ -206,7 +209,7 @@ TEST_F(corrections, processed_file_records_are_never_corrected)
 TEST_F(corrections, baseline_subtracts_the_reference_a_from_every_a)
 {
     ds.apply_scat = true;
-    ds.scat_method = 1;
+    ds.scat_method = scattering_method::baseline;
     const auto ref = static_cast<std::size_t>(ds.scat_ref_a_index);
     ASSERT_EQ(ref, 7u);
 
@@ -227,7 +230,7 @@ TEST_F(corrections, baseline_reference_is_itself_corrected_first)
     use_marked_coefs();
     ds.apply_temp = true;
     ds.apply_scat = true;
-    ds.scat_method = 1;
+    ds.scat_method = scattering_method::baseline;
     const auto ref = static_cast<std::size_t>(ds.scat_ref_a_index);
     const double dt = ds.const_temp - factory_temp;
     const auto out = ds.correct_one_line(3);
@@ -239,7 +242,7 @@ TEST_F(corrections, baseline_reference_is_itself_corrected_first)
 TEST_F(corrections, proportional_scales_reference_a_by_the_ratio_of_b)
 {
     ds.apply_scat = true;
-    ds.scat_method = 2;
+    ds.scat_method = scattering_method::proportional;
     // Distinct reference channels for a and c, with decoy values at the
     // other list's reference so that using c[A] or a[C] gives other answers.
     ds.scat_ref_a_index = 2;
@@ -265,7 +268,7 @@ TEST_F(corrections, proportional_leaves_nothing_at_a_shared_reference_channel)
 {
     ds.apply_temp = ds.apply_saln = true;
     ds.apply_scat = true;
-    ds.scat_method = 2;
+    ds.scat_method = scattering_method::proportional;
     ASSERT_EQ(ds.scat_ref_a_index, ds.scat_ref_c_index);
     const auto ref = static_cast<std::size_t>(ds.scat_ref_a_index);
     for (std::size_t r = 0; r < record_count; ++r)
@@ -275,7 +278,7 @@ TEST_F(corrections, proportional_leaves_nothing_at_a_shared_reference_channel)
 TEST_F(corrections, proportional_with_zero_reference_b_marks_that_record_nan)
 {
     ds.apply_scat = true;
-    ds.scat_method = 2;
+    ds.scat_method = scattering_method::proportional;
     const auto ref = static_cast<std::size_t>(ds.scat_ref_a_index);
     ds.records[1].c[ref] = ds.records[1].a[ref];
 
@@ -296,7 +299,7 @@ TEST_F(corrections, proportional_with_zero_reference_b_marks_that_record_nan)
 TEST_F(corrections, fixed_scattering_takes_fourteen_percent_of_the_channel_b)
 {
     ds.apply_scat = true;
-    ds.scat_method = 3;
+    ds.scat_method = scattering_method::fixed;
     for (std::size_t i = 0; i < channels; ++i) {
         ds.records[0].a[i] = 0.3;
         ds.records[0].c[i] = 1.3;
@@ -318,7 +321,7 @@ TEST_F(corrections, scattering_needs_both_the_switch_and_a_known_method)
     for (const auto& c : off_cases) {
         SCOPED_TRACE(c.method);
         ds.apply_scat = c.apply;
-        ds.scat_method = c.method;
+        ds.scat_method = static_cast<scattering_method>(c.method);
         const auto out = ds.correct_one_line(2);
         EXPECT_EQ(out.a, raw(2).a);
         EXPECT_EQ(out.c, raw(2).c);
@@ -349,10 +352,10 @@ TEST_F(corrections, water_correction_needs_a_loaded_blank)
 TEST_F(corrections, merged_source_needs_merged_ctd_for_a_record_even_when_unused)
 {
     ds.ctd_merged = false;
-    ds.temp_source = 2;
+    ds.temp_source = temperature_source::ctd;
     EXPECT_EQ(error_of([&] { ds.correct_one_line(0); }), "CTD data not merged");
-    ds.temp_source = 1;
-    ds.saln_source = 2;
+    ds.temp_source = temperature_source::constant;
+    ds.saln_source = salinity_source::ctd;
     EXPECT_EQ(error_of([&] { ds.correct_one_line(0); }), "CTD data not merged");
 }
 
@@ -360,8 +363,8 @@ TEST_F(corrections, series_reads_merged_rows_without_the_merged_check)
 {
     use_marked_coefs();
     ds.ctd_merged = false;
-    ds.temp_source = 2;
-    ds.saln_source = 2;
+    ds.temp_source = temperature_source::ctd;
+    ds.saln_source = salinity_source::ctd;
     ds.apply_temp = ds.apply_saln = true;
     const auto a = ds.corrected_series(true, 6);
     const auto c = ds.corrected_series(false, 6);
@@ -378,11 +381,11 @@ TEST_F(corrections, series_reads_merged_rows_without_the_merged_check)
 
 TEST_F(corrections, unknown_sources_are_refused_in_each_operation_own_words)
 {
-    ds.temp_source = 4;
+    ds.temp_source = static_cast<temperature_source>(4);
     EXPECT_EQ(error_of([&] { ds.correct_one_line(0); }), "Temperature source not recognized");
     EXPECT_EQ(error_of([&] { ds.corrected_series(true, 0); }), "Temperature source unrecognized.");
-    ds.temp_source = 1;
-    ds.saln_source = 3;
+    ds.temp_source = temperature_source::constant;
+    ds.saln_source = static_cast<salinity_source>(3);
     EXPECT_EQ(error_of([&] { ds.correct_one_line(0); }), "Salinity source not recognized");
     EXPECT_EQ(error_of([&] { ds.corrected_series(false, 0); }), "Salinity source unrecognized.");
 }
@@ -403,8 +406,8 @@ TEST_F(corrections, series_matches_corrected_records_bit_for_bit)
         for (const double ref_wl : {715.0, 555.0, 0.0})
             for (int flags = 0; flags < 16; ++flags)
                 for (std::int32_t method = 0; method <= 3; ++method) {
-                    ds.temp_source = src.temp;
-                    ds.saln_source = src.saln;
+                    ds.temp_source = static_cast<temperature_source>(src.temp);
+                    ds.saln_source = static_cast<salinity_source>(src.saln);
                     if (ref_wl > 0.0) {
                         ds.set_scat_ref(ref_wl);
                     } else {
@@ -415,7 +418,7 @@ TEST_F(corrections, series_matches_corrected_records_bit_for_bit)
                     ds.apply_saln = (flags & 2) != 0;
                     ds.apply_water = (flags & 4) != 0;
                     ds.apply_scat = (flags & 8) != 0;
-                    ds.scat_method = method;
+                    ds.scat_method = static_cast<scattering_method>(method);
                     std::ostringstream label;
                     label << "T/S source " << src.temp << '/' << src.saln << ", ref " << ref_wl << ", temp "
                           << ds.apply_temp << " saln " << ds.apply_saln << " water " << ds.apply_water

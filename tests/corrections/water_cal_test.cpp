@@ -65,12 +65,12 @@ TEST_F(water_cal_test, making_a_calibration_switches_all_but_the_water_term_off)
     ds.load_file(fixture("ixo_small.dat"), false);
     ds.const_saln = 35;
     ds.apply_temp = ds.apply_saln = ds.apply_scat = true;
-    ds.scat_method = 1;
-    ds.temp_source = 3;
+    ds.scat_method = scattering_method::baseline;
+    ds.temp_source = temperature_source::onboard;
     std::vector<std::int32_t> one = {3};
     const ixo_data mean = make_water_cal(ds, one, 4);
     EXPECT_FALSE(ds.apply_temp || ds.apply_saln || ds.apply_scat);
-    EXPECT_EQ(ds.temp_source, 1);
+    EXPECT_EQ(ds.temp_source, temperature_source::constant);
     EXPECT_EQ(ds.const_temp, 4);
     // One record: its own values.
     EXPECT_EQ(mean.a, ds.records[3].a);

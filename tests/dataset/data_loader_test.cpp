@@ -18,7 +18,7 @@ TEST_F(loader_test, hyperspectral_file_gives_wavelengths_records_and_onboard_row
     IXO_Data ds;
     ds.load_file(fixture("ixo_small.dat"), false);
 
-    EXPECT_EQ(ds.model, model_ixo);
+    EXPECT_EQ(ds.model, meter_model::ixo);
     EXPECT_FALSE(ds.processed_file);
     EXPECT_EQ(ds.serial_number, 212);
     EXPECT_DOUBLE_EQ(ds.factory_cal_temp, 21.5);
@@ -80,7 +80,7 @@ TEST_F(loader_test, crlf_lines_and_lower_case_model_word_read_the_same)
     plain.load_file(fixture("ixo_small.dat"), false);
     IXO_Data other;
     other.load_file(path("crlf.dat"), false);
-    EXPECT_EQ(other.model, model_ixo);
+    EXPECT_EQ(other.model, meter_model::ixo);
     EXPECT_EQ(other.a_wavelengths, plain.a_wavelengths);
     ASSERT_EQ(other.records.size(), plain.records.size());
     EXPECT_EQ(other.records[1].c, plain.records[1].c);
@@ -92,7 +92,7 @@ TEST_F(loader_test, nine_wavelength_file_is_sorted_by_wavelength)
     IXO_Data ds;
     ds.load_file(fixture("eqa_small.dat"), false);
 
-    EXPECT_EQ(ds.model, model_eqa);
+    EXPECT_EQ(ds.model, meter_model::eqa);
     EXPECT_EQ(ds.serial_number, 117);
     EXPECT_DOUBLE_EQ(ds.factory_cal_temp, 20.25);
     EXPECT_EQ(ds.wavelength_count, 9);
@@ -123,7 +123,7 @@ TEST_F(loader_test, loader_processed_variant_reads_until_an_empty_line)
 {
     IXO_Data ds;
     ds.load_file(fixture("processed_variant.dat"), false);
-    EXPECT_EQ(ds.model, model_processed);
+    EXPECT_EQ(ds.model, meter_model::processed);
     EXPECT_TRUE(ds.processed_file);
     EXPECT_EQ(ds.wavelength_count, 2);
     EXPECT_EQ(ds.c_wavelengths, (std::deque<double>{412.5, 440.5}));
@@ -219,7 +219,7 @@ TEST_F(loader_test, water_mode_averages_a_meter_file_and_changes_only_the_water_
     EXPECT_DOUBLE_EQ(ds.water_mean.a[2], 0.4);
     EXPECT_EQ(ds.water_cal_temp, -1.0);
     EXPECT_EQ(ds.serial_number, 212);
-    EXPECT_EQ(ds.model, model_ixo);
+    EXPECT_EQ(ds.model, meter_model::ixo);
     EXPECT_EQ(ds.header_lines, header);
     EXPECT_EQ(ds.records.size(), records.size());
     EXPECT_EQ(ds.data_file, fixture("ixo_small.dat"));

@@ -45,11 +45,11 @@ std::string text_of(double v)
 }
 
 // A data set as acquisition prepares it: its header is the device file's lines.
-void fill_like_acquisition(IXO_Data& ds, std::int32_t model)
+void fill_like_acquisition(IXO_Data& ds, meter_model model)
 {
     ds.model = model;
     ds.factory_cal_temp = 21.5;
-    if (model == model_ixo) {
+    if (model == meter_model::ixo) {
         ds.header_lines = {"IXO212 hyperspectral",
                            "0x530000D4",
                            "3",
@@ -119,7 +119,7 @@ TEST_F(writer_test, processed_header_describes_sources_and_corrections)
     ds.load_file(fixture("water_small.wcf"), true);
     ds.apply_water = true;
     ds.apply_scat = true;
-    ds.scat_method = 1;
+    ds.scat_method = scattering_method::baseline;
     ds.save_processed(path("out.dat"), true);
 
     const auto lines = read_lines(path("out.dat"));
@@ -168,15 +168,20 @@ TEST_F(writer_test, processed_header_lines_follow_the_settings)
     ds.const_saln = 0;
     ds.set_scat_ref(715);
     const struct {
-        std::int32_t temp_source, saln_source, method;
+        temperature_source temp_source;
+        salinity_source saln_source;
+        scattering_method method;
         bool scat;
         std::string line11, line12, line16;
     } cases[] = {
-        {1, 1, 2, true, "Using constant temperature 20.0 degrees.", "Using constant salinity 0.0 psu.",
+        {temperature_source::constant, salinity_source::constant, scattering_method::proportional, true,
+         "Using constant temperature 20.0 degrees.", "Using constant salinity 0.0 psu.",
          "Scattering correction by proportional subtraction applied at 714.8 nm"},
-        {3, 1, 3, true, "Using onboard sensors for temperature.", "Using constant salinity 0.0 psu.",
+        {temperature_source::onboard, salinity_source::constant, scattering_method::fixed, true,
+         "Using onboard sensors for temperature.", "Using constant salinity 0.0 psu.",
          "Scattering correction by proportional subtraction applied at 714.8 nm"},
-        {1, 1, 1, false, "Using constant temperature 20.0 degrees.", "Using constant salinity 0.0 psu.", ""},
+        {temperature_source::constant, salinity_source::constant, scattering_method::baseline, false,
+         "Using constant temperature 20.0 degrees.", "Using constant salinity 0.0 psu.", ""},
     };
     for (const auto& c : cases) {
         ds.temp_source = c.temp_source;
@@ -191,11 +196,11 @@ TEST_F(writer_test, processed_header_lines_follow_the_settings)
         EXPECT_EQ(lines[15], c.line16);
     }
 
-    ds.temp_source = 7;
+    ds.temp_source = static_cast<temperature_source>(7);
     EXPECT_EQ(error_of([&] { ds.save_processed(path("bad.dat"), true); }),
               "Temperature source not recognized.");
-    ds.temp_source = 1;
-    ds.saln_source = 3;
+    ds.temp_source = temperature_source::constant;
+    ds.saln_source = static_cast<salinity_source>(3);
     EXPECT_EQ(error_of([&] { ds.save_processed(path("bad.dat"), true); }), "Salinity source not recognized.");
 }
 
@@ -238,7 +243,7 @@ TEST_F(writer_test, nine_wavelength_processed_title_has_no_time_label)
 TEST_F(writer_test, a_written_time_is_integral_and_values_have_ten_digits)
 {
     IXO_Data ds;
-    fill_like_acquisition(ds, model_ixo);
+    fill_like_acquisition(ds, meter_model::ixo);
     ixo_data rec;
     rec.time = 3600000;
     rec.a = {1.0 / 3.0, 0.000012345678912, -2};
@@ -266,7 +271,7 @@ TEST_F(writer_test, processed_files_load_back_as_processed_data)
         IXO_Data back;
         back.load_file(path("processed.dat"), false);
         EXPECT_TRUE(back.processed_file) << source;
-        EXPECT_EQ(back.model, model_processed);
+        EXPECT_EQ(back.model, meter_model::processed);
         EXPECT_EQ(back.factory_cal_temp, ds.factory_cal_temp);
         EXPECT_EQ(back.data_file, path("processed.dat"));
         EXPECT_EQ(back.wavelength_count, ds.wavelength_count);
@@ -342,7 +347,7 @@ TEST_F(writer_test, nine_wavelength_records_are_written_in_the_meter_column_orde
 
 TEST_F(writer_test, files_written_during_acquisition_load_back_with_every_record)
 {
-    for (const std::int32_t model : {model_ixo, model_eqa}) {
+    for (const meter_model model : {meter_model::ixo, meter_model::eqa}) {
         IXO_Data ds;
         fill_like_acquisition(ds, model);
         ASSERT_TRUE(ds.begin_continuous_save(path("live.dat")));
@@ -359,8 +364,8 @@ TEST_F(writer_test, files_written_during_acquisition_load_back_with_every_record
             back.load_file(file, false);
             EXPECT_EQ(back.model, model) << file;
             // The Ixo device file writes the serial number in hexadecimal (0x530000D4 is 212).
-            EXPECT_EQ(back.serial_number, model == model_ixo ? 212 : 117);
-            EXPECT_EQ(back.factory_cal_temp, 21.5 - (model == model_eqa ? 1.25 : 0));
+            EXPECT_EQ(back.serial_number, model == meter_model::ixo ? 212 : 117);
+            EXPECT_EQ(back.factory_cal_temp, 21.5 - (model == meter_model::eqa ? 1.25 : 0));
             expect_same_records(back, ds);
         }
     }
@@ -369,7 +374,7 @@ TEST_F(writer_test, files_written_during_acquisition_load_back_with_every_record
 TEST_F(writer_test, continuous_save_appends_each_record_once)
 {
     IXO_Data ds;
-    fill_like_acquisition(ds, model_ixo);
+    fill_like_acquisition(ds, meter_model::ixo);
     ASSERT_TRUE(ds.begin_continuous_save(path("live.dat")));
     const std::size_t header = read_lines(path("live.dat")).size();
     add_records(ds, 5);
@@ -394,7 +399,7 @@ TEST_F(writer_test, continuous_save_appends_each_record_once)
 TEST_F(writer_test, averaged_form_writes_the_mean_without_time_or_line_end)
 {
     IXO_Data ds;
-    fill_like_acquisition(ds, model_ixo);
+    fill_like_acquisition(ds, meter_model::ixo);
     add_records(ds, 2);
     ds.records[0].c = {1, 1, 1};
     ds.records[1].c = {3, 5, 1};
@@ -516,7 +521,7 @@ TEST_F(writer_test, every_writer_reports_a_full_disk_and_keeps_the_records)
 TEST_F(writer_test, continuous_save_reports_a_failed_append_and_keeps_recording)
 {
     IXO_Data ds;
-    fill_like_acquisition(ds, model_ixo);
+    fill_like_acquisition(ds, meter_model::ixo);
     const std::string live = path("live.dat");
     ASSERT_TRUE(ds.begin_continuous_save(live));
     add_records(ds, 4);
@@ -544,7 +549,7 @@ TEST_F(writer_test, continuous_save_reports_a_failed_append_and_keeps_recording)
 TEST_F(writer_test, continuous_file_removed_under_the_program_is_reported)
 {
     IXO_Data ds;
-    fill_like_acquisition(ds, model_ixo);
+    fill_like_acquisition(ds, meter_model::ixo);
     const std::string live = path("live.dat");
     ASSERT_TRUE(ds.begin_continuous_save(live));
     add_records(ds, 3);
@@ -559,7 +564,7 @@ TEST_F(writer_test, continuous_file_removed_under_the_program_is_reported)
 TEST_F(writer_test, continuous_header_that_cannot_be_written_fails_the_start)
 {
     IXO_Data ds;
-    fill_like_acquisition(ds, model_ixo);
+    fill_like_acquisition(ds, meter_model::ixo);
     EXPECT_EQ(error_of([&] { ds.begin_continuous_save("/dev/full"); }), "Unable to write to /dev/full.");
     EXPECT_FALSE(ds.save_stream.is_open());
     add_records(ds, 2);

@@ -12,11 +12,11 @@ TEST(ixo_data, a_new_data_set_is_empty_with_its_table_filled)
     EXPECT_TRUE(ds.a_wavelengths.empty());
     EXPECT_TRUE(ds.c_wavelengths.empty());
     EXPECT_EQ(ds.water_cal_temp, -1.0);
-    EXPECT_EQ(ds.temp_source, 1);
-    EXPECT_EQ(ds.saln_source, 1);
+    EXPECT_EQ(ds.temp_source, temperature_source::constant);
+    EXPECT_EQ(ds.saln_source, salinity_source::constant);
     EXPECT_FALSE(ds.apply_temp || ds.apply_saln || ds.apply_water || ds.apply_scat);
-    EXPECT_EQ(ds.scat_method, 0);
-    EXPECT_EQ(ds.model, 0);
+    EXPECT_EQ(ds.scat_method, scattering_method::none);
+    EXPECT_EQ(ds.model, meter_model::unknown);
     EXPECT_EQ(ds.scat_ref_a_index, no_scat_ref);
     EXPECT_EQ(ds.coef_table.size(), builtin_table_rows);
 }

@@ -346,13 +346,13 @@ TEST_F(main_window_test, loading_a_data_file_shows_it_and_sets_the_controls)
     EXPECT_FALSE(w.A_ReferenceSpectra->isEnabled());
     EXPECT_FALSE(pp().CB_Water->isChecked());
     EXPECT_FALSE(pp().CB_Water->isVisibleTo(&pp()));
-    EXPECT_EQ(data().temp_source, 1);
+    EXPECT_EQ(data().temp_source, temperature_source::constant);
     EXPECT_FALSE(data().apply_temp || data().apply_saln || data().apply_scat || data().apply_water);
     // The panel's settings went into the data set: the reference
     // wavelength box now names the a wavelength nearest to 715.
     EXPECT_EQ(data().const_temp, 21.0);
     EXPECT_EQ(data().const_saln, 17.0);
-    EXPECT_EQ(data().scat_method, 2);
+    EXPECT_EQ(data().scat_method, scattering_method::proportional);
     EXPECT_EQ(pp().E_ScatWL->text().toStdString(), text::general(data().scat_ref_a_wl));
     EXPECT_LT(std::fabs(data().scat_ref_a_wl - 715.0), 5.0);
 }
@@ -402,7 +402,7 @@ TEST_F(main_window_test, correction_controls_change_nothing_while_no_data_is_loa
     EXPECT_FALSE(data().apply_temp);
     EXPECT_FALSE(data().apply_scat);
     EXPECT_TRUE(std::isnan(data().const_temp));
-    EXPECT_EQ(data().scat_method, 0);
+    EXPECT_EQ(data().scat_method, scattering_method::none);
     EXPECT_EQ(pp().E_ScatWL->text(), "715");
     EXPECT_TRUE(prompts.messages.empty());
 }
@@ -445,7 +445,8 @@ TEST_F(main_window_test, correction_controls_reach_the_data_set)
     EXPECT_EQ(data().const_saln, 0.0); // no leading number
     EXPECT_TRUE(data().apply_scat);
 
-    const int methods[] = {2, 1, 3};
+    const scattering_method methods[] = {scattering_method::proportional, scattering_method::baseline,
+                                         scattering_method::fixed};
     for (int item = 0; item < 3; ++item) {
         choose(pp().PD_ScatType, item);
         EXPECT_EQ(data().scat_method, methods[item]) << "item " << item;
@@ -476,11 +477,11 @@ TEST_F(main_window_test, ctd_file_not_merged_falls_back_to_the_constant)
     choose(pp().PD_Temp, 1); // "CTD Not Loaded"
     EXPECT_EQ(pp().PD_Temp->currentIndex(), 0);
     EXPECT_TRUE(pp().E_Temp->isVisibleTo(&pp()));
-    EXPECT_EQ(data().temp_source, 1);
+    EXPECT_EQ(data().temp_source, temperature_source::constant);
     choose(pp().PD_Saln, 1);
     EXPECT_EQ(pp().PD_Saln->currentIndex(), 0);
     EXPECT_TRUE(pp().E_Saln->isVisibleTo(&pp()));
-    EXPECT_EQ(data().saln_source, 1);
+    EXPECT_EQ(data().saln_source, salinity_source::constant);
 }
 
 // ---------------------------------------------------------------- CTD files
@@ -533,8 +534,8 @@ TEST_F(main_window_test, loading_ctd_checks_the_columns_merges_and_switches_the_
     EXPECT_TRUE(pp().CB_Temp->isChecked());
     EXPECT_TRUE(pp().CB_Saln->isChecked());
     EXPECT_TRUE(w.A_Depth->isEnabled());
-    EXPECT_EQ(data().temp_source, 2);
-    EXPECT_EQ(data().saln_source, 2);
+    EXPECT_EQ(data().temp_source, temperature_source::ctd);
+    EXPECT_EQ(data().saln_source, salinity_source::ctd);
     EXPECT_TRUE(data().apply_temp);
 
     // Another data file: the constant again, but the CTD wording stays.
@@ -790,7 +791,7 @@ TEST_F(main_window_test, replay_of_a_capture_fills_the_data_set_on_the_acquisiti
     w.M_OpenBinary->trigger();
     EXPECT_EQ(prompts.messages.size(), 1U);
     EXPECT_TRUE(w.Acquisition->DataLoaded);
-    EXPECT_EQ(data().model, 1);
+    EXPECT_EQ(data().model, meter_model::ixo);
     EXPECT_EQ(data().records.size(), w.Acquisition->Reader->records.size());
     // The same records as the example's replay by the command line.
     IXO_Data expected;

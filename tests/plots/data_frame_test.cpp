@@ -157,7 +157,7 @@ TEST_F(DataFrame, SavesTheHighlightedRecordsAsADataFile)
     frame->add_single(22, false);
     highlight(0, 2);
     ds->apply_scat = true;
-    ds->scat_method = 1;
+    ds->scat_method = scattering_method::baseline;
     prompts.file_answers.push_back(path("chunk.dat"));
     frame->B_SaveRange->click();
     ASSERT_EQ(prompts.save_questions.size(), 1U);
@@ -254,7 +254,7 @@ TEST_F(DataFrame, SavesADeviceFileAndShowsWhyItCannot)
 TEST_F(DataFrame, RedrawErrorsPropagate)
 {
     frame->add_single(3, true);
-    ds->temp_source = 2;
+    ds->temp_source = temperature_source::ctd;
     EXPECT_EQ(error_of([&] { frame->Redraw(); }), "CTD data not merged");
     // The grid still shows what it showed.
     EXPECT_EQ(cell(0, 0), "Line 3");

@@ -105,7 +105,7 @@ TEST_F(GraphList, EveryFrameFollowsANewDataSetAndClosedWindowsAreStillRedrawn)
     auto second = testing::load_data(testing::write_ixo_file(path("second.dat"), 12));
     graphs.set_data_set(second.get());
     second->apply_scat = true;
-    second->scat_method = 1;
+    second->scat_method = scattering_method::baseline;
     graphs.redraw_all();
     const auto points = static_cast<TFr_Time*>(window->frame())->channel_points(0);
     ASSERT_EQ(points.size(), 12U);
@@ -119,7 +119,7 @@ TEST_F(GraphList, EveryFrameFollowsANewDataSetAndClosedWindowsAreStillRedrawn)
     graphs.set_live_mode(false);
 
     // Errors of a redraw reach the caller.
-    second->temp_source = 2;
+    second->temp_source = temperature_source::ctd;
     EXPECT_EQ(error_of([&] { graphs.redraw_all(); }), "CTD data not merged");
 }
 
@@ -151,7 +151,7 @@ TEST_F(GraphList, PicksOfTimeAndDepthPlotsReachTheSelectedData)
     EXPECT_EQ(picks.ranges()[0].end, 30);
 
     // A pick whose redraw fails is reported, not thrown into the event loop.
-    ds->temp_source = 2;
+    ds->temp_source = temperature_source::ctd;
     ds->ctd_merged = false;
     time->click_point(0, 1);
     ASSERT_EQ(prompts.messages.size(), 1U);

@@ -81,7 +81,7 @@ TEST_F(SpectralFrame, DrawsCorrectedValuesAndLeavesNaNOut)
 {
     frame.SetDataSet(ds.get());
     ds->apply_scat = true;
-    ds->scat_method = 1;
+    ds->scat_method = scattering_method::baseline;
     ds->set_scat_ref(715.0);
     frame.Redraw();
     expect_shows(0);
@@ -163,7 +163,7 @@ TEST_F(SpectralFrame, DrawsNothingWithoutRecordsAndPassesCorrectionErrorsOn)
     EXPECT_TRUE(frame.channel_points(0).empty());
 
     frame.SetDataSet(ds.get());
-    ds->temp_source = 2; // the CTD file, never merged
+    ds->temp_source = temperature_source::ctd; // the CTD file, never merged
     EXPECT_EQ(error_of([&] { frame.Redraw(); }), "CTD data not merged");
 }
 

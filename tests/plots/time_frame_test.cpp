@@ -100,7 +100,7 @@ TEST_F(TimeFrame, PlotsTheCorrectedSeriesAgainstTimeWithoutNaN)
 
     frame.CB_Sync->setChecked(false);
     ds->apply_scat = true;
-    ds->scat_method = 2;
+    ds->scat_method = scattering_method::proportional;
     frame.SB_awl->setValue(2);
     frame.SB_cwl->setValue(1);
     EXPECT_EQ(frame.L_awl->text(), "A wavelength: 551.2");
@@ -255,7 +255,7 @@ TEST_F(TimeFrame, RedrawErrorsPropagateAndUserActionsShowThem)
 {
     frame.Redraw(); // no data set: nothing
     frame.SetDataSet(ds.get());
-    ds->temp_source = 4;
+    ds->temp_source = static_cast<temperature_source>(4);
     EXPECT_EQ(error_of([&] { frame.Redraw(); }), "Temperature source unrecognized.");
 
     frame.SB_awl->setValue(1);

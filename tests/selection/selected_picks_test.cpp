@@ -67,7 +67,7 @@ TEST_F(MeanCorrected, IsTheMeanOfTheCorrectedRecordsWithTheFirstTime)
 {
     auto ds = testing::load_data(testing::write_ixo_file(path("cast.dat"), 10));
     ds->apply_scat = true;
-    ds->scat_method = 1;
+    ds->scat_method = scattering_method::baseline;
     const std::vector<std::int32_t> indices{2, 3, 7};
     const ixo_data mean = mean_corrected(*ds, indices);
     ASSERT_EQ(mean.a.size(), 4U);

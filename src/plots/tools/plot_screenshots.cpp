@@ -55,12 +55,12 @@ int main(int argc, char** argv)
         ds.load_file(examples + "/ixo_cast.dat", false);
         ds.ctd_file_data.read_file(examples + "/ixo_cast.ctd", 1, 3, 5, 2);
         ds.merge_ctd();
-        ds.temp_source = 2;
-        ds.saln_source = 2;
+        ds.temp_source = temperature_source::ctd;
+        ds.saln_source = salinity_source::ctd;
         ds.apply_temp = true;
         ds.apply_saln = true;
         ds.apply_scat = true;
-        ds.scat_method = 1;
+        ds.scat_method = scattering_method::baseline;
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;

@@ -1,0 +1,118 @@
+#include "session/postprocess_session.hpp"
+
+#include "common/error.hpp"
+#include "common/local_time.hpp"
+#include "corrections/water_cal.hpp"
+
+#include <cstdio>
+
+namespace vantrel {
+
+postprocess_session::postprocess_session() : own_(std::make_unique<IXO_Data>()), slot_(&own_) {}
+
+postprocess_session::postprocess_session(std::unique_ptr<IXO_Data>& data_set) : slot_(&data_set)
+{
+    if (!*slot_)
+        *slot_ = std::make_unique<IXO_Data>();
+}
+
+correction_choices postprocess_session::load_data_file(const std::string& path, correction_choices shown)
+{
+    std::unique_ptr<IXO_Data>& ds = *slot_;
+    const auto fresh = [this] {
+        auto made = std::make_unique<IXO_Data>();
+        if (make_log)
+            made->set_log(make_log());
+        return made;
+    };
+    ds = fresh();
+    try {
+        ds->load_file(path, false);
+    } catch (...) {
+        ds = fresh();
+        throw;
+    }
+    // Nothing is corrected until the face hands its choices back.
+    ds->temp_source = temperature_source::constant;
+    ds->saln_source = salinity_source::constant;
+    ds->apply_water = ds->apply_temp = ds->apply_saln = ds->apply_scat = false;
+    shown.temp_source = temperature_source::constant;
+    shown.saln_source = salinity_source::constant;
+    shown.water = false;
+    return shown;
+}
+
+void postprocess_session::read_ctd(const std::string& path, const ctd_columns& columns)
+{
+    data().ctd_file_data.read_file(path, columns.time, columns.temp, columns.saln, columns.pres);
+}
+
+correction_choices postprocess_session::merge_ctd(correction_choices shown)
+{
+    data().merge_ctd();
+    shown.temp_source = temperature_source::ctd;
+    shown.saln_source = salinity_source::ctd;
+    shown.temperature = true;
+    shown.salinity = true;
+    return shown;
+}
+
+correction_choices postprocess_session::load_ctd(const std::string& path, const ctd_columns& columns,
+                                                 correction_choices shown)
+{
+    read_ctd(path, columns);
+    return merge_ctd(shown);
+}
+
+correction_choices postprocess_session::load_water(const std::string& path, correction_choices shown)
+{
+    data().load_file(path, true);
+    shown.water = true;
+    return shown;
+}
+
+std::string postprocess_session::water_temperature_text() const
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "Water Calibration Temperature: %.1f", data().water_cal_temp);
+    return text;
+}
+
+correction_choices postprocess_session::apply(const correction_choices& wanted)
+{
+    return data().apply_choices(wanted);
+}
+
+void postprocess_session::require_sources(const correction_choices& wanted) const
+{
+    const bool ctd_named =
+        wanted.temp_source == temperature_source::ctd || wanted.saln_source == salinity_source::ctd;
+    if (ctd_named && !data().ctd_merged)
+        throw error("CTD data not merged");
+}
+
+std::string postprocess_session::default_processed_name(std::time_t now) const
+{
+    const std::string& name = data().data_file;
+    const std::tm t = local_tm(now);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "_corrected_%u%02u%02u%02u%02u%02u.dat",
+                  static_cast<unsigned>(t.tm_year + 1900), static_cast<unsigned>(t.tm_mon + 1),
+                  static_cast<unsigned>(t.tm_mday), static_cast<unsigned>(t.tm_hour),
+                  static_cast<unsigned>(t.tm_min + 1), static_cast<unsigned>(t.tm_sec + 1));
+    return name.substr(0, name.size() >= 4 ? name.size() - 4 : 0) + stamp;
+}
+
+void postprocess_session::save_processed(const std::string& path)
+{
+    data().save_processed(path, true);
+}
+
+void postprocess_session::save_water_cal(const std::string& path, std::vector<std::int32_t> indices,
+                                         double temperature)
+{
+    make_water_cal(data(), indices, temperature);
+    data().save_water_cal(path, indices, temperature);
+}
+
+} // namespace vantrel

@@ -1,0 +1,165 @@
+// The window's Save and `vantrel-cli process` run the same post-processing:
+// the same file with the same choices gives the same bytes from both.
+
+#include "app/ctd_columns_dialog.hpp"
+#include "app/postprocess_panel.hpp"
+#include "gui_support.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <functional>
+
+using namespace vantrel;
+using namespace vantrel::testing;
+
+namespace {
+
+class parity_test : public window_test {
+public:
+    TFr_PostProcess& pp() { return *window->Fr_PostProcess; }
+
+    static void choose(QComboBox* list, int index)
+    {
+        list->setCurrentIndex(index);
+        Q_EMIT list->activated(index);
+    }
+
+    // "Load CTD Data" with the columns the dialog proposes.
+    void load_ctd(const std::string& file)
+    {
+        prompts.answer_file(QString::fromStdString(file));
+        prompts.answer_modal([](QDialog& d) {
+            QTest::mouseClick(dynamic_cast<TF_LoadCTD&>(d).B_OK, Qt::LeftButton);
+            return d.result();
+        });
+        window->A_LoadCTD->trigger();
+    }
+
+    void load_water(const std::string& file)
+    {
+        prompts.answer_file(QString::fromStdString(file));
+        QTest::mouseClick(pp().B_LoadWater, Qt::LeftButton);
+    }
+
+    // A number typed into the reference box, then Enter.
+    void type_reference(const char* wavelength)
+    {
+        pp().E_ScatWL->setText(QString::fromLatin1(wavelength));
+        Q_EMIT pp().E_ScatWL->returnPressed();
+    }
+
+    int run_cli(const std::string& args)
+    {
+        const std::string command =
+            std::string("\"") + VANTREL_CLI + "\" " + args + " 2>\"" + path("cli.err") + "\"";
+        return std::system(command.c_str());
+    }
+};
+
+TEST_F(parity_test, the_window_saves_what_process_writes_for_every_correction_and_source)
+{
+    const std::string input = example("ixo_cast.dat");
+    const std::string ctd = example("ixo_cast.ctd");
+    const std::string blank = path("blank.wcf");
+    ASSERT_EQ(run_cli("water-cal \"" + input + "\" --records 0-19 --temperature 19.5 -o \"" + blank + "\""),
+              0)
+        << read_text(path("cli.err"));
+
+    struct parity_case {
+        const char* name;
+        std::function<void(parity_test&)> in_window;
+        std::string options;
+    };
+    const std::vector<parity_case> cases{
+        {"nothing", [](parity_test&) {}, ""},
+        {"constant temperature",
+         [](parity_test& t) {
+             t.pp().E_Temp->setText("16.5");
+             t.pp().CB_Temp->setChecked(true);
+         },
+         "--temperature 16.5 --temperature-correction"},
+        {"constant salinity",
+         [](parity_test& t) {
+             t.pp().E_Saln->setText("33.2");
+             t.pp().CB_Saln->setChecked(true);
+         },
+         "--salinity 33.2 --salinity-correction"},
+        // Loading the CTD makes it the source of both and ticks both corrections.
+        {"CTD", [&](parity_test& t) { t.load_ctd(ctd); },
+         "--ctd \"" + ctd + "\" --temperature-correction --salinity-correction"},
+        {"CTD salinity, constant temperature",
+         [&](parity_test& t) {
+             t.load_ctd(ctd);
+             t.pp().E_Temp->setText("10");
+             choose(t.pp().PD_Temp, 0);
+         },
+         "--ctd \"" + ctd + "\" --temperature 10 --temperature-correction --salinity-correction"},
+        {"CTD merged, corrections off",
+         [&](parity_test& t) {
+             t.load_ctd(ctd);
+             t.pp().CB_Temp->setChecked(false);
+             t.pp().CB_Saln->setChecked(false);
+         },
+         "--ctd \"" + ctd + "\""},
+        {"water blank", [&](parity_test& t) { t.load_water(blank); }, "--water \"" + blank + "\""},
+        {"baseline at 715",
+         [](parity_test& t) {
+             choose(t.pp().PD_ScatType, 1);
+             t.pp().CB_ScatCorr->setChecked(true);
+         },
+         "--scattering baseline"},
+        {"proportional at 715",
+         [](parity_test& t) {
+             choose(t.pp().PD_ScatType, 0);
+             t.pp().CB_ScatCorr->setChecked(true);
+         },
+         "--scattering proportional"},
+        {"proportional at 600 typed",
+         [](parity_test& t) {
+             t.pp().CB_ScatCorr->setChecked(true);
+             t.type_reference("600");
+         },
+         "--scattering proportional --reference-wavelength 600"},
+        {"fixed proportion of b",
+         [](parity_test& t) {
+             choose(t.pp().PD_ScatType, 2);
+             t.pp().CB_ScatCorr->setChecked(true);
+         },
+         "--scattering fixed"},
+        {"everything",
+         [&](parity_test& t) {
+             t.load_ctd(ctd);
+             t.load_water(blank);
+             t.pp().CB_ScatCorr->setChecked(true);
+             t.type_reference("700");
+         },
+         "--ctd \"" + ctd + "\" --water \"" + blank +
+             "\" --temperature-correction --salinity-correction --scattering proportional "
+             "--reference-wavelength 700"},
+    };
+
+    for (const parity_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        open_window().M_WaterCorrections->trigger();
+        load_data(input);
+        c.in_window(*this);
+
+        const std::string by_window = path("window.dat");
+        prompts.answer_file(QString::fromStdString(by_window));
+        QTest::mouseClick(pp().B_Save, Qt::LeftButton);
+        ASSERT_TRUE(prompts.messages.empty()) << prompts.message_texts().join("|").toStdString();
+
+        const std::string by_cli = path("cli.dat");
+        ASSERT_EQ(run_cli("process \"" + input + "\" -o \"" + by_cli + "\" " + c.options), 0)
+            << read_text(path("cli.err"));
+        const std::string expected = read_text(by_cli);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(read_text(by_window), expected);
+    }
+}
+
+} // namespace
