@@ -50,7 +50,7 @@ private:
 };
 
 // A user who accepts the continuous file and is never asked anything else.
-class silent_ui : public acquisition_ui {
+class silent_ui : public acquisition_questions, public acquisition_observer {
 public:
     explicit silent_ui(std::string file) : output(std::move(file)) {}
     acquisition_panel panel() override
@@ -67,15 +67,6 @@ public:
     std::optional<std::string> choose_save_file(const std::string&) override { return output; }
     fac_cal_answer ask_factory_cal_temp(double&) override { return fac_cal_answer::closed; }
     bool ask_continue_saving() override { return false; }
-    void set_text(acquisition_text, const std::string&) override {}
-    void set_caption(const std::string&) override {}
-    void set_acquiring(bool) override {}
-    void set_reference_spectra_enabled(bool) override {}
-    void set_poll_timer(bool) override {}
-    void frames_set_data_set(IXO_Data*) override {}
-    void frames_set_live_mode(bool) override {}
-    void frames_data_arrived() override {}
-    void frames_redraw() override {}
 
     int questions = 0;
 
@@ -123,8 +114,8 @@ void BM_EightHourAcquisition(benchmark::State& state)
         reg settings(std::make_unique<memory_settings>());
         std::time_t clock_now = 1'250'000'000;
         acquisition_control ctl(
-            ui, settings, [&] { return std::make_unique<fake_serial>(line); }, [&] { return clock_now; });
-        ctl.B_StartClick();
+            ui, ui, settings, [&] { return std::make_unique<fake_serial>(line); }, [&] { return clock_now; });
+        ctl.start();
 
         // 4 records a second, 10 ticks a second: record k is due at tick 2.5 k.
         const std::size_t ticks = records * 10 / 4 + 20;
@@ -140,15 +131,15 @@ void BM_EightHourAcquisition(benchmark::State& state)
             if (t % 10 == 0)
                 ++clock_now;
             const double begun = thread_cpu_us();
-            ctl.Timer1Timer();
+            ctl.tick();
             const double us = thread_cpu_us() - begun;
             // The first ticks after the file is offered, and the last ones of the run.
-            if (ctl.AcqState == Acquiring && first.size() < window)
+            if (ctl.AcqState == acquisition_state::Acquiring && first.size() < window)
                 first.push_back(us);
             if (t + window + 20 >= ticks && last.size() < window)
                 last.push_back(us);
         }
-        ctl.B_StopClick();
+        ctl.stop();
 
         const tick_figures start = figures(first);
         const tick_figures end = figures(last);

@@ -82,10 +82,10 @@ std::string file_size_text(std::uintmax_t bytes)
     return text;
 }
 
-acquisition_control::acquisition_control(acquisition_ui& ui_port, reg& store, serial_factory port_factory,
-                                         clock time_source)
+acquisition_control::acquisition_control(acquisition_questions& questions, acquisition_observer& observer,
+                                         reg& store, serial_factory port_factory, clock time_source)
     : DataSet(std::make_unique<IXO_Data>()), Reader(std::make_unique<parent_reader>()),
-      trace(std::make_shared<diagnostic_sink>()), ui(ui_port), settings(store),
+      trace(std::make_shared<diagnostic_sink>()), ui(questions), view(observer), settings(store),
       make_port(std::move(port_factory)),
       now(time_source ? std::move(time_source) : clock([] { return std::time(nullptr); }))
 {
@@ -98,7 +98,7 @@ bool acquisition_control::seconds_since_activity_exceed(std::time_t t, long limi
 
 // ---------------------------------------------------------------- start
 
-void acquisition_control::B_StartClick()
+void acquisition_control::start()
 {
     const acquisition_panel p = ui.panel();
     if (!p.page_shown)
@@ -107,11 +107,11 @@ void acquisition_control::B_StartClick()
     DataSet = std::make_unique<IXO_Data>();
     if (!start_reader(p)) {
         // The old data set is gone; the frames must not keep pointing at it.
-        ui.frames_set_data_set(DataSet.get());
+        view.frames_set_data_set(DataSet.get());
         return;
     }
 
-    ui.set_caption("");
+    view.set_caption("");
     DataSet->records.clear();
     DataSet->temp_source = temperature_source::constant;
     DataSet->saln_source = salinity_source::constant;
@@ -125,12 +125,12 @@ void acquisition_control::B_StartClick()
             Reader->set_port_name(p.port_name);
         Reader->start();
     } catch (const error& e) {
-        ui.frames_set_data_set(DataSet.get());
+        view.frames_set_data_set(DataSet.get());
         ui.ask(e.what(), "Comm Error", false);
         return;
     }
 
-    ui.set_poll_timer(true);
+    view.set_poll_timer(true);
     LastActivity = now();
 
     // Wavelengths, header lines, channel layout and the factory calibration
@@ -146,11 +146,11 @@ void acquisition_control::B_StartClick()
     DataLoaded = true;
 
     running = true;
-    ui.set_acquiring(true);
-    ui.frames_set_data_set(DataSet.get());
-    ui.frames_set_live_mode(true);
-    ui.set_text(acquisition_text::E_IXOFile, "(Collecting data--please don't use until finished)");
-    AcqState = WaitingForData;
+    view.set_acquiring(true);
+    view.frames_set_data_set(DataSet.get());
+    view.frames_set_live_mode(true);
+    view.set_text(acquisition_text::E_IXOFile, "(Collecting data--please don't use until finished)");
+    AcqState = acquisition_state::WaitingForData;
 }
 
 // Steps 3 to 7 of a start: the reader of the model, its device file and the
@@ -163,21 +163,21 @@ bool acquisition_control::start_reader(const acquisition_panel& p)
     else
         Reader = std::make_unique<ixo_reader>();
     DataSet->model = eqa ? meter_model::eqa : meter_model::ixo;
-    ui.set_reference_spectra_enabled(eqa);
+    view.set_reference_spectra_enabled(eqa);
     Reader->make_port = make_port;
     packets_released = 0;
     Reader->trace = trace;
-    Reader->helper = ui.make_status_helper();
+    Reader->helper = view.make_status_helper();
 
     try {
         Reader->open_device_file(p.device_path);
         devfile& device = *Reader->device;
         if (device.fac_cal_temp_missing) {
-            ui.set_text(acquisition_text::L_FacCalTemp, "Unable to parse Factory Temperature Calibration");
+            view.set_text(acquisition_text::L_FacCalTemp, "Unable to parse Factory Temperature Calibration");
             double value = queried_fac_cal_temp;
             switch (ui.ask_factory_cal_temp(value)) {
             case fac_cal_answer::cancelled:
-                B_StopClick();
+                stop();
                 return false;
             case fac_cal_answer::accepted:
                 queried_fac_cal_temp = value;
@@ -190,9 +190,9 @@ bool acquisition_control::start_reader(const acquisition_panel& p)
         char text[96];
         std::snprintf(text, sizeof text, "Device File Calibration Temp: %.1f",
                       static_cast<double>(device.fac_cal_temp));
-        ui.set_text(acquisition_text::L_FacCalTemp, text);
+        view.set_text(acquisition_text::L_FacCalTemp, text);
     } catch (const error& e) {
-        ui.frames_set_data_set(DataSet.get());
+        view.frames_set_data_set(DataSet.get());
         ui.ask(e.what(), "", false);
         return false;
     }
@@ -201,7 +201,7 @@ bool acquisition_control::start_reader(const acquisition_panel& p)
 
 // ---------------------------------------------------------------- stop
 
-void acquisition_control::B_StopClick()
+void acquisition_control::stop()
 {
     try {
         Reader->stop();
@@ -209,8 +209,8 @@ void acquisition_control::B_StopClick()
         // A port that will not close is no reason to lose the records.
     }
     running = false;
-    ui.set_acquiring(false);
-    ui.set_poll_timer(false);
+    view.set_acquiring(false);
+    view.set_poll_timer(false);
 
     if (!SaveFileName.empty()) {
         corrections_off(*DataSet);
@@ -233,18 +233,18 @@ void acquisition_control::B_StopClick()
                 // Already reported through the first failure.
             }
         }
-        ui.set_text(acquisition_text::E_IXOFile, SaveFileName);
+        view.set_text(acquisition_text::E_IXOFile, SaveFileName);
         if (!failure.empty())
             ui.ask(failure, "", false);
     } else {
-        ui.set_text(acquisition_text::E_IXOFile, "(data not saved)");
+        view.set_text(acquisition_text::E_IXOFile, "(data not saved)");
     }
 
-    AcqState = WaitingForData;
+    AcqState = acquisition_state::WaitingForData;
     SaveFileName.clear();
-    ui.set_text(acquisition_text::L_Progress, "");
-    ui.frames_set_live_mode(false);
-    ui.frames_set_data_set(DataSet.get());
+    view.set_text(acquisition_text::L_Progress, "");
+    view.frames_set_live_mode(false);
+    view.frames_set_data_set(DataSet.get());
 }
 
 // ---------------------------------------------------------------- tick
@@ -289,7 +289,7 @@ void acquisition_control::take_preview_inputs(const acquisition_panel& p)
     DataSet->saln_source = salinity_source::constant;
 }
 
-void acquisition_control::Timer1Timer()
+void acquisition_control::tick()
 {
     try {
         Reader->poll();
@@ -301,26 +301,22 @@ void acquisition_control::Timer1Timer()
     take_preview_inputs(ui.panel());
 
     switch (AcqState) {
-    case WaitingForData:
+    case acquisition_state::WaitingForData:
         tick_waiting();
         break;
-    case Hold:
+    case acquisition_state::Hold:
         break;
-    case AskSaveFile:
+    case acquisition_state::AskSaveFile:
         tick_ask_save_file();
         break;
-    case Checking:
+    case acquisition_state::Checking:
         tick_checking();
         break;
-    case StopPending:
-        B_StopClick();
+    case acquisition_state::StopPending:
+        stop();
         break;
-    case Acquiring:
+    case acquisition_state::Acquiring:
         tick_acquiring();
-        break;
-    default:
-        LastActivity = now();
-        AcqState = Acquiring;
         break;
     }
 }
@@ -328,26 +324,26 @@ void acquisition_control::Timer1Timer()
 void acquisition_control::tick_waiting()
 {
     if (!Reader->buffer.empty()) {
-        AcqState = Checking;
+        AcqState = acquisition_state::Checking;
         LastActivity = now();
         return;
     }
-    ui.set_text(acquisition_text::L_Progress, "Waiting for data...");
+    view.set_text(acquisition_text::L_Progress, "Waiting for data...");
     if (!seconds_since_activity_exceed(now(), no_data_timeout))
         return;
-    AcqState = Hold;
+    AcqState = acquisition_state::Hold;
     if (ui.ask("Device timed out.  Continue waiting?", "No data yet...", true)) {
         LastActivity = now();
-        AcqState = WaitingForData;
+        AcqState = acquisition_state::WaitingForData;
     } else {
-        B_StopClick();
+        stop();
     }
 }
 
 void acquisition_control::tick_ask_save_file()
 {
     LastActivity = now();
-    AcqState = Acquiring;
+    AcqState = acquisition_state::Acquiring;
     const std::string preset = default_file_name();
     SaveFileName.clear();
     const std::optional<std::string> chosen = ui.choose_save_file(preset);
@@ -361,7 +357,7 @@ void acquisition_control::tick_ask_save_file()
             failure = e.what();
         }
         if (opened) {
-            ui.set_caption(SaveFileName);
+            view.set_caption(SaveFileName);
         } else {
             // Recording goes on in memory; the user is told, not left
             // believing the records reach a file.
@@ -370,7 +366,7 @@ void acquisition_control::tick_ask_save_file()
             ui.ask(failure, "", false);
         }
     } else {
-        ui.set_text(acquisition_text::L_SizeOfFile, "");
+        view.set_text(acquisition_text::L_SizeOfFile, "");
     }
     DataSet->data_file = chosen ? *chosen : preset;
 }
@@ -378,16 +374,16 @@ void acquisition_control::tick_ask_save_file()
 void acquisition_control::tick_checking()
 {
     if (seconds_since_activity_exceed(now(), no_serial_timeout)) {
-        AcqState = Hold;
+        AcqState = acquisition_state::Hold;
         if (ui.ask("Unable to parse data.  This keep be one of a few things.\n\n1) Wrong baud rate\n2) Wrong "
                    "type of device (ixo and eqa use different baud rates)\n3) Device spitting out bad "
                    "data\n\nKeep trying?",
                    "Unable to parse data", true)) {
             LastActivity = now();
-            AcqState = Checking;
+            AcqState = acquisition_state::Checking;
         } else {
             // Stopped: nothing is left to check.
-            B_StopClick();
+            stop();
             return;
         }
     }
@@ -396,25 +392,25 @@ void acquisition_control::tick_checking()
 
     const devfile& device = *Reader->device;
     if (static_cast<std::int64_t>(device.a_wavelengths.size()) != Reader->num_wavelengths) {
-        AcqState = Hold;
+        AcqState = acquisition_state::Hold;
         ui.ask("The number of wavelengths this device outputs does not match the number of wavelengths "
                "specified in the device file.  Please find the appropriate device file and try again.",
                "Odds are it's a device file mismatch", false);
-        B_StopClick();
+        stop();
         return;
     }
     if (Reader->serial_number == device.serial_number) {
-        AcqState = AskSaveFile;
+        AcqState = acquisition_state::AskSaveFile;
         return;
     }
-    AcqState = Hold;
+    AcqState = acquisition_state::Hold;
     char text[160];
     std::snprintf(
         text, sizeof text,
         "The serial number of the device, %d, does not match the serial number of the device file, %d",
         static_cast<int>(Reader->serial_number), static_cast<int>(device.serial_number));
     ui.ask(text, "Serial number mismatch", false);
-    B_StopClick();
+    stop();
 }
 
 void acquisition_control::tick_acquiring()
@@ -424,9 +420,9 @@ void acquisition_control::tick_acquiring()
     const std::size_t n = Reader->buffer.size();
     if (n == LastByteCount) {
         if (seconds_since_activity_exceed(now(), disconnect_timeout)) {
-            AcqState = Hold;
+            AcqState = acquisition_state::Hold;
             ui.ask("Device timed out.  Did it get disconnected?", "It stopped giving me data....", false);
-            AcqState = StopPending;
+            AcqState = acquisition_state::StopPending;
         }
         return;
     }
@@ -435,10 +431,10 @@ void acquisition_control::tick_acquiring()
 
     // The Eqa meter has no external temperature sensor to take it from.
     if (ui.panel().auto_temp && DataSet->model == meter_model::ixo && !Reader->packets.empty())
-        ui.set_text(acquisition_text::E_Temp, text::general(Reader->packets.back().ext_temperature));
+        view.set_text(acquisition_text::E_Temp, text::general(Reader->packets.back().ext_temperature));
 
-    ui.frames_data_arrived();
-    ApplyPanelSettings();
+    view.frames_data_arrived();
+    apply_panel_settings();
     if (SaveFileName.empty())
         return;
     try {
@@ -458,7 +454,7 @@ void acquisition_control::show_file_size()
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(SaveFileName, ec);
     if (!ec)
-        ui.set_text(acquisition_text::L_SizeOfFile, file_size_text(size));
+        view.set_text(acquisition_text::L_SizeOfFile, file_size_text(size));
 }
 
 std::string acquisition_control::default_file_name() const
@@ -469,7 +465,7 @@ std::string acquisition_control::default_file_name() const
 
 // ---------------------------------------------------------------- saves
 
-void acquisition_control::A_SaveFromDeviceExecute()
+void acquisition_control::save_from_device()
 {
     const std::string preset = default_file_name();
     if (!running) {
@@ -483,7 +479,7 @@ void acquisition_control::A_SaveFromDeviceExecute()
     const auto snapshot = [&] {
         if (const auto chosen = ui.choose_save_file(preset)) {
             DataSet->save_uncorrected(*chosen);
-            ui.set_caption(*chosen);
+            view.set_caption(*chosen);
         }
     };
 
@@ -509,10 +505,10 @@ void acquisition_control::A_SaveFromDeviceExecute()
     }
     SaveFileName = *chosen;
     DataSet->continue_save();
-    ui.set_caption(SaveFileName);
+    view.set_caption(SaveFileName);
 }
 
-void acquisition_control::A_SaveWCorrectionsExecute()
+void acquisition_control::save_with_corrections()
 {
     const std::string& name = DataSet->data_file;
     const std::string preset =
@@ -538,24 +534,24 @@ void acquisition_control::A_SaveWCorrectionsExecute()
 
 // ---------------------------------------------------------------- preview
 
-void acquisition_control::ApplyPanelSettings()
+void acquisition_control::apply_panel_settings()
 {
     if (DataSet->records.empty())
         return;
     const acquisition_panel p = ui.panel();
     if (!p.page_shown) {
-        ui.apply_post_processing_settings();
+        view.apply_post_processing_settings();
         return;
     }
     take_preview_inputs(p);
     DataSet->apply_scat = p.scat;
     DataSet->scat_method = scat_method_of(p.scat_type);
     const double chosen = DataSet->set_scat_ref(text::leading_double(p.scat_wl_text));
-    ui.set_text(acquisition_text::E_ScatWL, text::general(chosen));
-    ui.frames_redraw();
+    view.set_text(acquisition_text::E_ScatWL, text::general(chosen));
+    view.frames_redraw();
 }
 
-void acquisition_control::UpDown1Click(bool up)
+void acquisition_control::step_reference(bool up)
 {
     if (!DataLoaded || DataSet->a_wavelengths.empty())
         return;
@@ -567,18 +563,18 @@ void acquisition_control::UpDown1Click(bool up)
         i = i < last ? i + 1 : i;
     else
         i = i > 0 ? i - 1 : i;
-    ui.set_text(acquisition_text::E_ScatWL,
-                text::general(DataSet->a_wavelengths[static_cast<std::size_t>(i)]));
-    ApplyPanelSettings();
+    view.set_text(acquisition_text::E_ScatWL,
+                  text::general(DataSet->a_wavelengths[static_cast<std::size_t>(i)]));
+    apply_panel_settings();
 }
 
-void acquisition_control::E_ScatWLEnter()
+void acquisition_control::enter_reference()
 {
     if (!DataLoaded)
         return;
     if (!DataSet->a_wavelengths.empty())
         DataSet->set_scat_ref(text::leading_double(ui.panel().scat_wl_text));
-    ApplyPanelSettings();
+    apply_panel_settings();
 }
 
 } // namespace vantrel

@@ -44,13 +44,14 @@ enum class acquisition_text {
 
 enum class fac_cal_answer { accepted, cancelled, closed };
 
-// Everything the acquisition asks of the user and shows to the user. The
-// window implements it with Qt, `vantrel-cli acquire` for a terminal, the
-// tests with scripted answers. A question may run further ticks while it is
-// open (the window's nested event loop); the controller is ready for that.
-class acquisition_ui {
+// What the acquisition needs from its user: the panel's settings and the
+// answers to its questions. The window answers with Qt dialogs, `vantrel-cli
+// acquire` from its options, the tests from a script. A question may run
+// further ticks while it is open (the window's nested event loop); the
+// controller is ready for that.
+class acquisition_questions {
 public:
-    virtual ~acquisition_ui() = default;
+    virtual ~acquisition_questions() = default;
 
     virtual acquisition_panel panel() = 0;
 
@@ -64,22 +65,30 @@ public:
     virtual fac_cal_answer ask_factory_cal_temp(double& value) = 0;
     // F_ContSaving; true for "Save and continuing saving to file".
     virtual bool ask_continue_saving() = 0;
+};
 
-    virtual void set_text(acquisition_text which, const std::string& text) = 0;
-    virtual void set_caption(const std::string& caption) = 0;
+// What the acquisition shows: texts, enabled states, the poll timer and the
+// plot frames. Whoever does not show something leaves its notification as
+// it is, doing nothing.
+class acquisition_observer {
+public:
+    virtual ~acquisition_observer() = default;
+
+    virtual void set_text(acquisition_text /*which*/, const std::string& /*text*/) {}
+    virtual void set_caption(const std::string& /*caption*/) {}
     // The enabled states of the acquisition table: true while acquiring.
-    virtual void set_acquiring(bool acquiring) = 0;
-    virtual void set_reference_spectra_enabled(bool enabled) = 0;
+    virtual void set_acquiring(bool /*acquiring*/) {}
+    virtual void set_reference_spectra_enabled(bool /*enabled*/) {}
     // The 100 ms poll timer that calls tick().
-    virtual void set_poll_timer(bool running) = 0;
+    virtual void set_poll_timer(bool /*running*/) {}
 
     // The plot frames that follow the data set.
-    virtual void frames_set_data_set(IXO_Data* data) = 0;
-    virtual void frames_set_live_mode(bool live) = 0;
-    virtual void frames_data_arrived() = 0;
-    virtual void frames_redraw() = 0;
+    virtual void frames_set_data_set(IXO_Data* /*data*/) {}
+    virtual void frames_set_live_mode(bool /*live*/) {}
+    virtual void frames_data_arrived() {}
+    virtual void frames_redraw() {}
 
-    // The post-processing branch of ApplyPanelSettings, run when the
+    // The post-processing branch of the panel settings, run when the
     // acquisition page is not the one shown.
     virtual void apply_post_processing_settings() {}
 
@@ -87,13 +96,13 @@ public:
     virtual std::unique_ptr<ACR_Helper> make_status_helper() { return std::make_unique<ACR_Helper>(); }
 };
 
-// Acquisition states of the poll loop.
-enum acquisition_state : std::int32_t {
-    WaitingForData = 0,
-    Hold = 1,
-    AskSaveFile = 2,
-    Checking = 3,
-    StopPending = 4,
+// Acquisition states of the poll loop, with the numbers they always had.
+enum class acquisition_state : std::int32_t {
+    WaitingForData = 0, // port open, no byte yet
+    Hold = 1,           // a question is open: ticks read and copy but decide nothing
+    AskSaveFile = 2,    // the stream matched: the next tick offers the continuous file
+    Checking = 3,       // bytes arrive: wavelength count and serial number are compared
+    StopPending = 4,    // the next tick stops
     Acquiring = 99,
 };
 
@@ -104,29 +113,35 @@ class acquisition_control {
 public:
     using clock = std::function<std::time_t()>;
 
-    acquisition_control(acquisition_ui& ui, reg& settings, serial_factory make_port, clock now = nullptr);
+    acquisition_control(acquisition_questions& questions, acquisition_observer& observer, reg& settings,
+                        serial_factory make_port, clock now = nullptr);
     acquisition_control(const acquisition_control&) = delete;
     acquisition_control& operator=(const acquisition_control&) = delete;
 
-    void B_StartClick();
-    void B_StopClick();
-    void Timer1Timer();
-    void A_SaveFromDeviceExecute();
-    void A_SaveWCorrectionsExecute();
-    // The acquisition branch of ApplyPanelSettings (the post-processing one
+    // Starts an acquisition from the panel's device file and port (nothing
+    // unless the acquisition page is shown).
+    void start();
+    // One poll: new bytes decoded, the state machine's step.
+    void tick();
+    // Ends the acquisition; the continuous file gets every record and closes.
+    void stop();
+    // "Save Raw Data From Device" and "Save w/Corrections".
+    void save_from_device();
+    void save_with_corrections();
+    // The acquisition branch of the panel settings (the post-processing one
     // when that page is shown); nothing while the data set has no records.
-    void ApplyPanelSettings();
-    // UpDown1: one a wavelength down or up from the current reference.
-    void UpDown1Click(bool up);
-    // Enter in E_ScatWL.
-    void E_ScatWLEnter();
+    void apply_panel_settings();
+    // The reference wavelength one a wavelength down or up.
+    void step_reference(bool up);
+    // The reference wavelength as typed, on Enter.
+    void enter_reference();
 
     // Whether an acquisition runs (A_Start disabled).
     bool acquiring() const { return running; }
 
     std::unique_ptr<IXO_Data> DataSet;
     std::unique_ptr<parent_reader> Reader;
-    std::int32_t AcqState = WaitingForData;
+    acquisition_state AcqState = acquisition_state::WaitingForData;
     std::string SaveFileName;
     std::time_t LastActivity = 0;
     std::size_t LastByteCount = 0;
@@ -149,7 +164,8 @@ private:
     std::string default_file_name() const;
     bool seconds_since_activity_exceed(std::time_t now, long limit) const;
 
-    acquisition_ui& ui;
+    acquisition_questions& ui;
+    acquisition_observer& view;
     reg& settings;
     serial_factory make_port;
     clock now;

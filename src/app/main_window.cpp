@@ -387,14 +387,14 @@ void TF_Main::connect_panels()
         connect(arrows, &up_down::clicked, this, [this](bool up) {
             run([this, up] {
                 if (Acquisition)
-                    Acquisition->UpDown1Click(up);
+                    Acquisition->step_reference(up);
             });
         });
     for (QLineEdit* edit : {rt->E_ScatWL, pp->E_ScatWL})
         connect(edit, &QLineEdit::returnPressed, this, [this] {
             run([this] {
                 if (Acquisition)
-                    Acquisition->E_ScatWLEnter();
+                    Acquisition->enter_reference();
             });
         });
 }
@@ -454,7 +454,8 @@ void TF_Main::FormActivate()
     activated = true;
 
     Settings = std::make_unique<reg>(services.make_settings());
-    Acquisition = std::make_unique<acquisition_control>(*this, *Settings, services.make_port, services.now);
+    Acquisition =
+        std::make_unique<acquisition_control>(*this, *this, *Settings, services.make_port, services.now);
     PostProcessing = std::make_unique<postprocess_session>(Acquisition->DataSet);
     Acquisition->DataLoaded = false;
     F_LoadCTD->set_settings(Settings.get());
@@ -687,7 +688,7 @@ void TF_Main::B_SavePostClick()
 void TF_Main::ApplyPanelSettings()
 {
     if (Acquisition)
-        Acquisition->ApplyPanelSettings();
+        Acquisition->apply_panel_settings();
 }
 
 void TF_Main::apply_post_processing_settings()
@@ -749,12 +750,12 @@ void TF_Main::frames_redraw()
 
 void TF_Main::B_StartClick()
 {
-    Acquisition->B_StartClick();
+    Acquisition->start();
 }
 
 void TF_Main::B_StopClick()
 {
-    Acquisition->B_StopClick();
+    Acquisition->stop();
 }
 
 void TF_Main::Timer1Timer()
@@ -763,7 +764,7 @@ void TF_Main::Timer1Timer()
     if (!Acquisition || !Timer1->isActive())
         return;
     try {
-        Acquisition->Timer1Timer();
+        Acquisition->tick();
     } catch (const std::exception& e) {
         // The poll goes on while the report is open; one report at a time.
         if (reporting_tick_error)
@@ -781,12 +782,12 @@ void TF_Main::Timer2Timer()
 
 void TF_Main::A_SaveFromDeviceExecute()
 {
-    Acquisition->A_SaveFromDeviceExecute();
+    Acquisition->save_from_device();
 }
 
 void TF_Main::A_SaveWCorrectionsExecute()
 {
-    Acquisition->A_SaveWCorrectionsExecute();
+    Acquisition->save_with_corrections();
 }
 
 void TF_Main::B_DeviceClick()
@@ -863,7 +864,8 @@ void TF_Main::M_OpenBinaryClick()
     frames_set_live_mode(false);
 }
 
-// ---------------------------------------------------------------- acquisition_ui
+// ---------------------------------------------------------------- acquisition_questions and
+// acquisition_observer
 
 acquisition_panel TF_Main::panel()
 {

@@ -51,7 +51,7 @@ struct main_window_services {
 // post-processing panels, the two built-in plots, the menus and actions,
 // and every command they run. Acquisition itself is the controller's; the
 // window is its user interface.
-class TF_Main : public QMainWindow, public acquisition_ui {
+class TF_Main : public QMainWindow, public acquisition_questions, public acquisition_observer {
     Q_OBJECT
 
 public:
@@ -156,7 +156,7 @@ public:
     TF_TimeShift* F_TimeShift;
     TForm1* Form1;
 
-    // --- acquisition_ui ---
+    // --- acquisition_questions and acquisition_observer ---
     acquisition_panel panel() override;
     bool ask(const std::string& text, const std::string& caption, bool ok_cancel) override;
     std::optional<std::string> choose_save_file(const std::string& preset_name) override;

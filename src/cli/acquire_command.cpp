@@ -34,7 +34,7 @@ private:
 
 // The user of a terminal: the answers come from the options, every message
 // the window would show goes to standard error.
-class terminal_ui : public acquisition_ui {
+class terminal_ui : public acquisition_questions, public acquisition_observer {
 public:
     explicit terminal_ui(const acquire_options& options) : o(options)
     {
@@ -86,20 +86,11 @@ public:
         if (which == acquisition_text::L_SizeOfFile)
             size_text = text;
     }
-    void set_caption(const std::string& /*caption*/) override {}
-    void set_acquiring(bool /*acquiring*/) override {}
-    void set_reference_spectra_enabled(bool /*enabled*/) override {}
-    void set_poll_timer(bool running) override { polling = running; }
-    void frames_set_data_set(IXO_Data* /*data*/) override {}
-    void frames_set_live_mode(bool /*live*/) override {}
-    void frames_data_arrived() override {}
-    void frames_redraw() override {}
     std::unique_ptr<ACR_Helper> make_status_helper() override
     {
         return std::make_unique<status_helper>(internal_temp);
     }
 
-    bool polling = false;
     bool failed = false;
     std::string size_text;
     std::shared_ptr<std::string> internal_temp = std::make_shared<std::string>();
@@ -153,15 +144,15 @@ int run_acquire(const acquire_options& o)
 
     terminal_ui ui(o);
     reg settings(std::make_unique<memory_settings>());
-    acquisition_control ctl(ui, settings, qt_serial_factory());
+    acquisition_control ctl(ui, ui, settings, qt_serial_factory());
     ctl.trace = trace_log();
 
     stop_signal = 0;
     std::signal(SIGINT, on_stop_signal);
     std::signal(SIGTERM, on_stop_signal);
 
-    ctl.B_StartClick();
-    if (!ui.polling) {
+    ctl.start();
+    if (!ctl.acquiring()) {
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
         return 1;
@@ -171,10 +162,10 @@ int run_acquire(const acquire_options& o)
     const auto begun = steady::now();
     auto next_tick = begun;
     auto next_status = begun + std::chrono::seconds(1);
-    while (ui.polling) {
+    while (ctl.acquiring()) {
         next_tick += std::chrono::milliseconds(100);
         std::this_thread::sleep_until(next_tick);
-        ctl.Timer1Timer();
+        ctl.tick();
         const auto t = steady::now();
         if (t >= next_status) {
             print_status(ctl, ui);
@@ -186,8 +177,8 @@ int run_acquire(const acquire_options& o)
             break;
     }
     // A stop by time or signal closes the file with every record, as Stop does.
-    if (ui.polling)
-        ctl.B_StopClick();
+    if (ctl.acquiring())
+        ctl.stop();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     print_status(ctl, ui);

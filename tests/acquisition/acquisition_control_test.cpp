@@ -58,7 +58,7 @@ struct question {
 };
 
 // The user, scripted: answers come from queues, everything shown is recorded.
-class scripted_ui : public acquisition_ui {
+class scripted_ui : public acquisition_questions, public acquisition_observer {
 public:
     acquisition_panel panel_state;
     std::deque<bool> answers; // OK/Cancel questions; OK when the queue is empty
@@ -150,7 +150,7 @@ protected:
     std::shared_ptr<fake_line> line = std::make_shared<fake_line>();
     scripted_ui ui;
     reg settings{std::make_unique<memory_settings>()};
-    acquisition_control ctl{ui, settings, [this] { return std::make_unique<fake_serial>(line); },
+    acquisition_control ctl{ui, ui, settings, [this] { return std::make_unique<fake_serial>(line); },
                             [this] { return clock_now; }};
     std::unique_ptr<meter_simulator> meter;
 
@@ -178,18 +178,18 @@ protected:
     void tick(std::time_t advance = 0)
     {
         clock_now += advance;
-        ctl.Timer1Timer();
+        ctl.tick();
     }
 
     // Start, first bytes, serial check: the tick after this offers the file.
     void start_and_check(std::size_t records = 3)
     {
-        ctl.B_StartClick();
+        ctl.start();
         ASSERT_TRUE(ui.timer);
         send(records);
-        tick(); // WaitingForData -> Checking
-        tick(); // Checking -> AskSaveFile
-        ASSERT_EQ(ctl.AcqState, AskSaveFile);
+        tick(); // acquisition_state::WaitingForData -> acquisition_state::Checking
+        tick(); // acquisition_state::Checking -> acquisition_state::AskSaveFile
+        ASSERT_EQ(ctl.AcqState, acquisition_state::AskSaveFile);
     }
 
     void expect_same_records_as_reader() const
@@ -224,7 +224,7 @@ TEST_F(acquisition_test, a_whole_acquisition_writes_every_record_to_the_continuo
 {
     use_device(example("ixo_86.dev"));
     ui.panel_state.port_number = 7;
-    ctl.B_StartClick();
+    ctl.start();
     EXPECT_TRUE(ui.acquiring);
     EXPECT_TRUE(ui.live);
     EXPECT_FALSE(ui.reference_spectra);
@@ -241,17 +241,17 @@ TEST_F(acquisition_test, a_whole_acquisition_writes_every_record_to_the_continuo
 
     tick();
     EXPECT_EQ(ui.text(acquisition_text::L_Progress), "Waiting for data...");
-    EXPECT_EQ(ctl.AcqState, WaitingForData);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::WaitingForData);
 
     send(4);
     tick();
-    EXPECT_EQ(ctl.AcqState, Checking);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::Checking);
     tick();
-    EXPECT_EQ(ctl.AcqState, AskSaveFile);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::AskSaveFile);
 
     ui.save_answers.push_back(path("cast.dat"));
     tick(1);
-    EXPECT_EQ(ctl.AcqState, Acquiring);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::Acquiring);
     EXPECT_EQ(ui.save_presets.back(), default_acquisition_name(meter_model::ixo, 212, clock_now));
     EXPECT_EQ(ctl.SaveFileName, path("cast.dat"));
     EXPECT_EQ(ui.caption, path("cast.dat"));
@@ -275,11 +275,11 @@ TEST_F(acquisition_test, a_whole_acquisition_writes_every_record_to_the_continuo
     send(2);
     send_closing();
     tick();
-    ctl.B_StopClick();
+    ctl.stop();
     EXPECT_FALSE(ui.timer);
     EXPECT_FALSE(ui.acquiring);
     EXPECT_FALSE(ui.live);
-    EXPECT_EQ(ctl.AcqState, WaitingForData);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::WaitingForData);
     EXPECT_EQ(ctl.SaveFileName, "");
     EXPECT_EQ(ui.text(acquisition_text::E_IXOFile), path("cast.dat"));
     EXPECT_EQ(ui.text(acquisition_text::L_Progress), "");
@@ -304,7 +304,7 @@ TEST_F(acquisition_test, time_outs_come_after_more_than_their_whole_seconds)
     use_device(example("ixo_86.dev"));
     // No data: the question at 21 s; OK gives another 21 s; Cancel stops.
     ui.answers = {true, false};
-    ctl.B_StartClick();
+    ctl.start();
     tick(20);
     EXPECT_TRUE(ui.asked.empty());
     tick(1);
@@ -312,7 +312,7 @@ TEST_F(acquisition_test, time_outs_come_after_more_than_their_whole_seconds)
     EXPECT_EQ(ui.asked[0].text, "Device timed out.  Continue waiting?");
     EXPECT_EQ(ui.asked[0].caption, "No data yet...");
     EXPECT_TRUE(ui.asked[0].ok_cancel);
-    EXPECT_EQ(ctl.AcqState, WaitingForData);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::WaitingForData);
     tick(20);
     EXPECT_EQ(ui.asked.size(), 1U);
     tick(1);
@@ -324,25 +324,26 @@ TEST_F(acquisition_test, time_outs_come_after_more_than_their_whole_seconds)
     // Bytes that never bring a serial number: the parse question at 31 s.
     ui.asked.clear();
     ui.answers = {true, false};
-    ctl.B_StartClick();
+    ctl.start();
     line->pending.assign(300, 0x55);
     tick();
-    EXPECT_EQ(ctl.AcqState, Checking);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::Checking);
     tick(30);
     EXPECT_TRUE(ui.asked.empty());
     tick(1);
     ASSERT_EQ(ui.asked.size(), 1U);
     EXPECT_EQ(ui.asked[0].caption, "Unable to parse data");
     EXPECT_EQ(ui.asked[0].text.substr(0, 47), "Unable to parse data.  This keep be one of a fe");
-    EXPECT_EQ(ctl.AcqState, Checking);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::Checking);
     tick(31);
     EXPECT_EQ(ui.asked.size(), 2U);
     EXPECT_FALSE(ui.timer);
 
-    // Acquiring with no new byte: the disconnect message at 11 s, the stop at the next tick.
+    // acquisition_state::Acquiring with no new byte: the disconnect message at 11 s, the stop at the next
+    // tick.
     ui.asked.clear();
     start_and_check();
-    tick(); // AskSaveFile (cancelled) -> Acquiring
+    tick(); // acquisition_state::AskSaveFile (cancelled) -> acquisition_state::Acquiring
     send(1);
     tick();
     tick(10);
@@ -351,17 +352,17 @@ TEST_F(acquisition_test, time_outs_come_after_more_than_their_whole_seconds)
     ASSERT_EQ(ui.asked.size(), 1U);
     EXPECT_EQ(ui.asked[0].text, "Device timed out.  Did it get disconnected?");
     EXPECT_EQ(ui.asked[0].caption, "It stopped giving me data....");
-    EXPECT_EQ(ctl.AcqState, StopPending);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::StopPending);
     EXPECT_TRUE(ui.timer);
     tick();
     EXPECT_FALSE(ui.timer);
-    EXPECT_EQ(ctl.AcqState, WaitingForData);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::WaitingForData);
 }
 
 TEST_F(acquisition_test, ticks_while_a_question_is_open_keep_reading_and_decide_nothing)
 {
     use_device(example("ixo_86.dev"));
-    std::vector<std::int32_t> states_seen;
+    std::vector<acquisition_state> states_seen;
     ui.while_asking = [&] {
         for (int i = 0; i < 5; ++i) {
             send(1);
@@ -371,14 +372,14 @@ TEST_F(acquisition_test, ticks_while_a_question_is_open_keep_reading_and_decide_
     };
     ui.answers = {false};
     start_and_check();
-    tick(); // cancelled save dialog -> Acquiring
+    tick(); // cancelled save dialog -> acquisition_state::Acquiring
     send(1);
     tick();
     tick(11); // the disconnect message, with nested ticks bringing records
     ASSERT_EQ(ui.asked.size(), 1U);
-    EXPECT_EQ(states_seen, std::vector<std::int32_t>(5, Hold));
+    EXPECT_EQ(states_seen, std::vector<acquisition_state>(5, acquisition_state::Hold));
     expect_same_records_as_reader();
-    EXPECT_EQ(ctl.AcqState, StopPending);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::StopPending);
     EXPECT_TRUE(ui.timer);
 }
 
@@ -388,7 +389,7 @@ TEST_F(acquisition_test, a_stream_that_does_not_match_the_device_file_stops_with
     simulator_settings other;
     other.serial_number = 4242;
     use_device(example("ixo_86.dev"), other);
-    ctl.B_StartClick();
+    ctl.start();
     send(3);
     tick();
     tick();
@@ -399,13 +400,13 @@ TEST_F(acquisition_test, a_stream_that_does_not_match_the_device_file_stops_with
     EXPECT_EQ(ui.asked[0].caption, "Serial number mismatch");
     EXPECT_FALSE(ui.asked[0].ok_cancel);
     EXPECT_FALSE(ui.timer);
-    EXPECT_EQ(ctl.AcqState, WaitingForData);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::WaitingForData);
 
     // The wavelength count.
     ui.asked.clear();
     use_device(example("ixo_86.dev"));
     ui.panel_state.device_path = short_device_file();
-    ctl.B_StartClick();
+    ctl.start();
     ASSERT_TRUE(ui.timer);
     send(3);
     tick();
@@ -421,7 +422,7 @@ TEST_F(acquisition_test, failed_starts_tell_why_and_leave_the_program_idle)
     // A device file that cannot be read: its loader's text, no caption of its own.
     ui.panel_state.device_path = path("missing.dev");
     IXO_Data* before = ctl.DataSet.get();
-    ctl.B_StartClick();
+    ctl.start();
     ASSERT_EQ(ui.asked.size(), 1U);
     EXPECT_EQ(ui.asked[0].caption, "");
     EXPECT_FALSE(ui.asked[0].text.empty());
@@ -435,13 +436,13 @@ TEST_F(acquisition_test, failed_starts_tell_why_and_leave_the_program_idle)
     ui.panel_state.device_path = example("ixo_86.dev");
     ui.panel_state.port_number = 3;
     line->refuse_open = true;
-    ctl.B_StartClick();
+    ctl.start();
     ASSERT_EQ(ui.asked.size(), 1U);
     EXPECT_EQ(ui.asked[0].text, "Could Not Open COM3");
     EXPECT_EQ(ui.asked[0].caption, "Comm Error");
     EXPECT_FALSE(ui.timer);
     ui.panel_state.port_name = "/dev/ttyUSB0";
-    ctl.B_StartClick();
+    ctl.start();
     EXPECT_EQ(ui.asked.back().text, "Could Not Open /dev/ttyUSB0");
     EXPECT_EQ(settings.commport_name, "/dev/ttyUSB0");
 
@@ -450,7 +451,7 @@ TEST_F(acquisition_test, failed_starts_tell_why_and_leave_the_program_idle)
     line->refuse_open = false;
     ui.panel_state.page_shown = false;
     before = ctl.DataSet.get();
-    ctl.B_StartClick();
+    ctl.start();
     EXPECT_EQ(ctl.DataSet.get(), before);
     EXPECT_FALSE(ui.timer);
     EXPECT_TRUE(ui.asked.empty());
@@ -465,7 +466,7 @@ TEST_F(acquisition_test, a_device_file_without_factory_temperature_asks_for_it)
     ui.panel_state.device_path = path("notcal.dev");
 
     ui.fac_answer = fac_cal_answer::cancelled;
-    ctl.B_StartClick();
+    ctl.start();
     EXPECT_EQ(ui.fac_queries, 1);
     EXPECT_EQ(ui.text(acquisition_text::L_FacCalTemp), "Unable to parse Factory Temperature Calibration");
     EXPECT_FALSE(ui.timer);
@@ -474,15 +475,15 @@ TEST_F(acquisition_test, a_device_file_without_factory_temperature_asks_for_it)
 
     ui.fac_answer = fac_cal_answer::accepted;
     ui.fac_value = 19.25;
-    ctl.B_StartClick();
+    ctl.start();
     EXPECT_TRUE(ui.timer);
     EXPECT_EQ(ui.text(acquisition_text::L_FacCalTemp), "Device File Calibration Temp: 19.2");
     EXPECT_DOUBLE_EQ(ctl.DataSet->factory_cal_temp, 19.25);
-    ctl.B_StopClick();
+    ctl.stop();
 
     // The dialog shows the last entry; closing it keeps the device file's value.
     ui.fac_answer = fac_cal_answer::closed;
-    ctl.B_StartClick();
+    ctl.start();
     EXPECT_EQ(ui.fac_shown, 19.25);
     EXPECT_TRUE(ui.timer);
     EXPECT_EQ(ctl.DataSet->factory_cal_temp, static_cast<double>(ctl.Reader->device->fac_cal_temp));
@@ -494,12 +495,12 @@ TEST_F(acquisition_test, without_a_continuous_file_the_acquisition_goes_on_in_me
     // The save dialog cancelled: no file, the default name as the data set's name.
     start_and_check();
     tick();
-    EXPECT_EQ(ctl.AcqState, Acquiring);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::Acquiring);
     EXPECT_EQ(ui.text(acquisition_text::L_SizeOfFile), "");
     EXPECT_EQ(ctl.DataSet->data_file, ui.save_presets.back());
     send(2);
     tick();
-    ctl.B_StopClick();
+    ctl.stop();
     EXPECT_EQ(ui.text(acquisition_text::E_IXOFile), "(data not saved)");
     EXPECT_TRUE(ui.asked.empty());
 
@@ -510,7 +511,7 @@ TEST_F(acquisition_test, without_a_continuous_file_the_acquisition_goes_on_in_me
     ASSERT_EQ(ui.asked.size(), 1U);
     EXPECT_EQ(ui.asked[0].text, "Unable to open file for saving.  Is this file opened in another program?");
     EXPECT_EQ(ctl.SaveFileName, "");
-    EXPECT_EQ(ctl.AcqState, Acquiring);
+    EXPECT_EQ(ctl.AcqState, acquisition_state::Acquiring);
     send(2);
     tick();
     EXPECT_GT(ctl.DataSet->records.size(), 2U);
@@ -529,7 +530,7 @@ TEST_F(acquisition_test, a_second_acquisition_starts_its_file_at_its_own_first_r
         }
         send_closing();
         tick();
-        ctl.B_StopClick();
+        ctl.stop();
         IXO_Data back;
         back.load_file(path(name), false);
         EXPECT_EQ(back.records.size(), ctl.Reader->records.size()) << name;
@@ -551,7 +552,7 @@ TEST_F(acquisition_test, saving_from_the_device_idle_while_saving_and_while_not_
     // While the continuous file is open: asked first, then a snapshot data file.
     ui.answers = {true};
     ui.save_answers.push_back(path("snap.dat"));
-    ctl.A_SaveFromDeviceExecute();
+    ctl.save_from_device();
     ASSERT_EQ(ui.asked.size(), 1U);
     EXPECT_EQ(ui.asked[0].caption, "You're still in the middle of things....");
     EXPECT_EQ(ui.caption, path("snap.dat"));
@@ -559,7 +560,7 @@ TEST_F(acquisition_test, saving_from_the_device_idle_while_saving_and_while_not_
     IXO_Data snap;
     snap.load_file(path("snap.dat"), false);
     EXPECT_EQ(snap.records.size(), so_far);
-    ctl.B_StopClick();
+    ctl.stop();
 
     // Not saving: the continue-saving dialog. "Just save what has been read"
     // writes a snapshot; continuing writes all records so far and goes on.
@@ -569,7 +570,7 @@ TEST_F(acquisition_test, saving_from_the_device_idle_while_saving_and_while_not_
     tick();
     ui.continue_saving = false;
     ui.save_answers.push_back(path("just.dat"));
-    ctl.A_SaveFromDeviceExecute();
+    ctl.save_from_device();
     EXPECT_EQ(ui.continue_queries, 1);
     EXPECT_EQ(ctl.SaveFileName, "");
     IXO_Data just;
@@ -578,7 +579,7 @@ TEST_F(acquisition_test, saving_from_the_device_idle_while_saving_and_while_not_
 
     ui.continue_saving = true;
     ui.save_answers.push_back(path("late.dat"));
-    ctl.A_SaveFromDeviceExecute();
+    ctl.save_from_device();
     EXPECT_EQ(ui.continue_queries, 2);
     EXPECT_EQ(ctl.SaveFileName, path("late.dat"));
     for (int i = 0; i < 3; ++i) {
@@ -587,7 +588,7 @@ TEST_F(acquisition_test, saving_from_the_device_idle_while_saving_and_while_not_
     }
     send_closing();
     tick();
-    ctl.B_StopClick();
+    ctl.stop();
     IXO_Data late;
     late.load_file(path("late.dat"), false);
     EXPECT_EQ(late.records.size(), ctl.Reader->records.size());
@@ -595,7 +596,7 @@ TEST_F(acquisition_test, saving_from_the_device_idle_while_saving_and_while_not_
 
     // Idle: saved at once.
     ui.save_answers.push_back(path("idle.dat"));
-    ctl.A_SaveFromDeviceExecute();
+    ctl.save_from_device();
     IXO_Data idle;
     idle.load_file(path("idle.dat"), false);
     EXPECT_EQ(idle.records.size(), ctl.DataSet->records.size());
@@ -604,10 +605,10 @@ TEST_F(acquisition_test, saving_from_the_device_idle_while_saving_and_while_not_
 TEST_F(acquisition_test, the_preview_follows_the_panel)
 {
     use_device(example("ixo_86.dev"));
-    ctl.B_StartClick();
+    ctl.start();
     // Nothing at all while there are no records, not even a redraw.
     ui.panel_state.scat = true;
-    ctl.ApplyPanelSettings();
+    ctl.apply_panel_settings();
     EXPECT_EQ(ui.redraws, 0);
     EXPECT_FALSE(ctl.DataSet->apply_scat);
 
@@ -624,7 +625,7 @@ TEST_F(acquisition_test, the_preview_follows_the_panel)
         ui.panel_state.scat_wl_text = "650nm";
         ui.panel_state.temp_text = "12.5 C";
         ui.panel_state.saln_text = "salty";
-        ctl.ApplyPanelSettings();
+        ctl.apply_panel_settings();
         EXPECT_EQ(ctl.DataSet->scat_method, m.method);
         EXPECT_TRUE(ctl.DataSet->apply_scat);
         EXPECT_EQ(ctl.DataSet->const_temp, 12.5);
@@ -636,14 +637,14 @@ TEST_F(acquisition_test, the_preview_follows_the_panel)
     // Stepping the reference stops at both ends of the a list.
     const auto& a = ctl.DataSet->a_wavelengths;
     ui.panel_state.scat_wl_text = text::general(a.front());
-    ctl.E_ScatWLEnter();
-    ctl.UpDown1Click(false);
+    ctl.enter_reference();
+    ctl.step_reference(false);
     EXPECT_EQ(ui.text(acquisition_text::E_ScatWL), text::general(a.front()));
-    ctl.UpDown1Click(true);
+    ctl.step_reference(true);
     EXPECT_EQ(ui.text(acquisition_text::E_ScatWL), text::general(a[1]));
     ui.panel_state.scat_wl_text = text::general(a.back());
-    ctl.E_ScatWLEnter();
-    ctl.UpDown1Click(true);
+    ctl.enter_reference();
+    ctl.step_reference(true);
     EXPECT_EQ(ui.text(acquisition_text::E_ScatWL), text::general(a.back()));
 }
 
@@ -667,7 +668,7 @@ TEST_F(acquisition_test, the_automatic_temperature_comes_from_the_ixo_meter_only
             EXPECT_EQ(ctl.DataSet->model, meter_model::eqa);
             EXPECT_EQ(ctl.DataSet->column_is_a.size(), 18U);
         }
-        ctl.B_StopClick();
+        ctl.stop();
         line->pending.clear();
     }
 }

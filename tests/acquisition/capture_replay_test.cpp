@@ -78,7 +78,7 @@ TEST_F(replay_test, a_capture_replays_into_the_data_set_with_the_device_layout)
 TEST_F(replay_test, failures_name_the_problem)
 {
     make_capture("ixo_86.dev", 5, path("ixo.bin"));
-    write_text(path("odd.dev"), "ACS meter\n");
+    write_text(path("odd.dev"), "XYZ meter\n");
     write_text(path("empty.bin"), "");
 
     IXO_Data ds;
