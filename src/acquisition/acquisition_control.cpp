@@ -38,18 +38,6 @@ void corrections_off(IXO_Data& ds)
     ds.apply_scat = false;
 }
 
-scattering_method scat_method_of(std::int32_t item)
-{
-    switch (item) {
-    case 0:
-        return scattering_method::proportional;
-    case 2:
-        return scattering_method::fixed;
-    default:
-        return scattering_method::baseline;
-    }
-}
-
 } // namespace
 
 std::string default_acquisition_name(meter_model model, std::int32_t serial_number, std::time_t when)
@@ -545,7 +533,7 @@ void acquisition_control::apply_panel_settings()
     }
     take_preview_inputs(p);
     DataSet->apply_scat = p.scat;
-    DataSet->scat_method = scat_method_of(p.scat_type);
+    DataSet->scat_method = p.scat_method;
     const double chosen = DataSet->set_scat_ref(text::leading_double(p.scat_wl_text));
     view.set_text(acquisition_text::E_ScatWL, text::general(chosen));
     view.frames_redraw();

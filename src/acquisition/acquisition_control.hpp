@@ -28,8 +28,8 @@ struct acquisition_panel {
     std::string temp_text = "21";     // E_Temp
     std::string saln_text = "34";     // E_Saln
     std::string scat_wl_text = "715"; // E_ScatWL
-    std::int32_t scat_type = 1;       // PD_ScatType: 0 proportional, 1 baseline, 2 fixed proportion
-    bool auto_temp = false;           // "Automatically update temperature"
+    scattering_method scat_method = scattering_method::baseline; // PD_ScatType
+    bool auto_temp = false;                                      // "Automatically update temperature"
 };
 
 // The texts the acquisition writes into the window.

@@ -881,7 +881,8 @@ acquisition_panel TF_Main::panel()
     p.temp_text = text_of(rt->E_Temp);
     p.saln_text = text_of(rt->E_Saln);
     p.scat_wl_text = text_of(p.page_shown ? rt->E_ScatWL : Fr_PostProcess->E_ScatWL);
-    p.scat_type = rt->PD_ScatType->currentIndex();
+    p.scat_method =
+        rt->PD_ScatType->currentIndex() == 0 ? scattering_method::proportional : scattering_method::baseline;
     p.auto_temp = M_AutoTemp->isChecked();
     return p;
 }

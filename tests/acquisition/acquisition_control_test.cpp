@@ -615,13 +615,11 @@ TEST_F(acquisition_test, the_preview_follows_the_panel)
     send(3);
     tick();
     const struct {
-        std::int32_t item;
         scattering_method method;
-    } methods[] = {{0, scattering_method::proportional},
-                   {1, scattering_method::baseline},
-                   {2, scattering_method::fixed}};
+    } methods[] = {
+        {scattering_method::proportional}, {scattering_method::baseline}, {scattering_method::fixed}};
     for (const auto& m : methods) {
-        ui.panel_state.scat_type = m.item;
+        ui.panel_state.scat_method = m.method;
         ui.panel_state.scat_wl_text = "650nm";
         ui.panel_state.temp_text = "12.5 C";
         ui.panel_state.saln_text = "salty";

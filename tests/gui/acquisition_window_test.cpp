@@ -289,6 +289,14 @@ TEST_F(acquisition_window_test, declined_continuous_file_can_be_taken_up_later_f
         [&] { return !prompts.file_dialogs.empty() && w.Acquisition->DataSet->records.size() >= 5; }));
     const QString default_name = prompts.file_dialogs[0].file_name;
     EXPECT_EQ(rt().L_SizeOfFile->text(), "");
+
+    // The preview's two scattering methods reach the data set.
+    for (const auto& [item, method] :
+         {std::pair{0, scattering_method::proportional}, std::pair{1, scattering_method::baseline}}) {
+        rt().PD_ScatType->setCurrentIndex(item);
+        Q_EMIT rt().PD_ScatType->activated(item);
+        EXPECT_EQ(w.Acquisition->DataSet->scat_method, method) << item;
+    }
     EXPECT_EQ(QString::fromStdString(w.Acquisition->DataSet->data_file), default_name);
 
     // The raw capture's name follows the default acquisition name.
