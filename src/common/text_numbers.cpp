@@ -50,6 +50,17 @@ void skip_blanks(std::string_view& text)
     text.remove_prefix(i);
 }
 
+// Leading blanks and one sign, as the C library's scans take them; true for '-'.
+bool take_sign(std::string_view& s)
+{
+    skip_blanks(s);
+    if (s.empty() || (s.front() != '+' && s.front() != '-'))
+        return false;
+    const bool negative = s.front() == '-';
+    s.remove_prefix(1);
+    return negative;
+}
+
 bool hex_prefix(std::string_view s)
 {
     return s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
@@ -145,12 +156,7 @@ long long decimal_order(std::string_view number)
 std::optional<double> scan_double(std::string_view& text)
 {
     std::string_view s = text;
-    skip_blanks(s);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
+    const bool negative = take_sign(s);
     // from_chars refuses a sign of its own after ours, as strtod does.
     if (!s.empty() && (s.front() == '+' || s.front() == '-'))
         return std::nullopt;
@@ -186,12 +192,7 @@ namespace {
 std::optional<long long> scan_in_base(std::string_view& text, int base, bool auto_base)
 {
     std::string_view s = text;
-    skip_blanks(s);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
+    const bool negative = take_sign(s);
     if (auto_base) {
         if (hex_prefix(s) && std::isxdigit(static_cast<unsigned char>(s[2]))) {
             base = 16;

@@ -51,6 +51,17 @@ public:
         Q_EMIT pp().E_ScatWL->returnPressed();
     }
 
+    // Scattering correction by the method of a pull-down item, at a reference typed or left at 715.
+    static std::function<void(parity_test&)> scattering(int item, const char* reference = nullptr)
+    {
+        return [item, reference](parity_test& t) {
+            choose(t.pp().PD_ScatType, item);
+            t.pp().CB_ScatCorr->setChecked(true);
+            if (reference != nullptr)
+                t.type_reference(reference);
+        };
+    }
+
     int run_cli(const std::string& args)
     {
         const std::string command =
@@ -105,30 +116,11 @@ TEST_F(parity_test, the_window_saves_what_process_writes_for_every_correction_an
          },
          "--ctd \"" + ctd + "\""},
         {"water blank", [&](parity_test& t) { t.load_water(blank); }, "--water \"" + blank + "\""},
-        {"baseline at 715",
-         [](parity_test& t) {
-             choose(t.pp().PD_ScatType, 1);
-             t.pp().CB_ScatCorr->setChecked(true);
-         },
-         "--scattering baseline"},
-        {"proportional at 715",
-         [](parity_test& t) {
-             choose(t.pp().PD_ScatType, 0);
-             t.pp().CB_ScatCorr->setChecked(true);
-         },
-         "--scattering proportional"},
-        {"proportional at 600 typed",
-         [](parity_test& t) {
-             t.pp().CB_ScatCorr->setChecked(true);
-             t.type_reference("600");
-         },
+        {"baseline at 715", scattering(1), "--scattering baseline"},
+        {"proportional at 715", scattering(0), "--scattering proportional"},
+        {"proportional at 600 typed", scattering(0, "600"),
          "--scattering proportional --reference-wavelength 600"},
-        {"fixed proportion of b",
-         [](parity_test& t) {
-             choose(t.pp().PD_ScatType, 2);
-             t.pp().CB_ScatCorr->setChecked(true);
-         },
-         "--scattering fixed"},
+        {"fixed proportion of b", scattering(2), "--scattering fixed"},
         {"everything",
          [&](parity_test& t) {
              t.load_ctd(ctd);
