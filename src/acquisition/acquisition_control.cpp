@@ -5,6 +5,7 @@
 #include "common/file_output.hpp"
 #include "common/local_time.hpp"
 #include "common/text_numbers.hpp"
+#include "common/utc_time.hpp"
 #include "instrument/eqa_reader.hpp"
 #include "instrument/ixo_reader.hpp"
 
@@ -73,8 +74,8 @@ std::string file_size_text(std::uintmax_t bytes)
 acquisition_control::acquisition_control(acquisition_questions& questions, acquisition_observer& observer,
                                          reg& store, serial_factory port_factory, clock time_source)
     : DataSet(std::make_unique<IXO_Data>()), Reader(std::make_unique<parent_reader>()),
-      trace(std::make_shared<diagnostic_sink>()), ui(questions), view(observer), settings(store),
-      make_port(std::move(port_factory)),
+      trace(std::make_shared<diagnostic_sink>()), wall_clock(utc::now), ui(questions), view(observer),
+      settings(store), make_port(std::move(port_factory)),
       now(time_source ? std::move(time_source) : clock([] { return std::time(nullptr); }))
 {
 }
@@ -131,6 +132,9 @@ void acquisition_control::start()
     DataSet->saln_source = salinity_source::constant;
     corrections_off(*DataSet);
     DataSet->ctd_merged = false;
+    // Every record of an acquisition gets its clock time, fitted afresh.
+    DataSet->clock_time = true;
+    record_clock = clock_fit{};
     DataLoaded = true;
 
     running = true;
@@ -238,15 +242,25 @@ void acquisition_control::stop()
 // ---------------------------------------------------------------- tick
 
 // The data set holds the same records as the reader; only the new ones are
-// copied, so a tick costs the same after eight hours as after a minute.
+// copied, so a tick costs the same after eight hours as after a minute. Each
+// gets its clock time as it comes: the records just decoded were in the
+// computer by now.
 void acquisition_control::copy_new_records()
 {
     auto& from = Reader->records;
     auto& to = DataSet->records;
     if (to.size() > from.size())
         to.clear();
-    for (std::size_t i = to.size(); i < from.size(); ++i)
+    const std::size_t first_new = to.size();
+    if (first_new == from.size())
+        return;
+    const double received = wall_clock();
+    for (std::size_t i = first_new; i < from.size(); ++i)
+        record_clock.observe(from[i].time, received);
+    for (std::size_t i = first_new; i < from.size(); ++i) {
         to.push_back(from[i]);
+        to.back().utc = record_clock.utc_of(from[i].time);
+    }
 }
 
 // Only the newest packet is read during an acquisition (its external

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/clock_fit.hpp"
 #include "dataset/ixo_data.hpp"
 #include "instrument/acr_helper.hpp"
 #include "instrument/parent_reader.hpp"
@@ -150,6 +151,9 @@ public:
     double queried_fac_cal_temp = 0.0;
     // Decoder traces of every reader this controller makes.
     std::shared_ptr<diagnostic_sink> trace;
+    // The computer's clock in seconds since 1970, read once a tick: the
+    // receipt time that the records' clock time is fitted to.
+    std::function<double()> wall_clock;
 
 private:
     bool start_reader(const acquisition_panel& p);
@@ -171,6 +175,7 @@ private:
     clock now;
     bool running = false;
     std::size_t packets_released = 0;
+    clock_fit record_clock;
 };
 
 // "ixo_123_20090805140408.dat": model word, serial number, local date and

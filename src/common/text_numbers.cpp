@@ -237,6 +237,19 @@ bool is_separator(char ch)
 }
 } // namespace
 
+std::string_view next_field(std::string_view& line)
+{
+    std::size_t begin = 0;
+    while (begin < line.size() && is_separator(line[begin]))
+        ++begin;
+    std::size_t end = begin;
+    while (end < line.size() && !is_separator(line[end]))
+        ++end;
+    const std::string_view field = line.substr(begin, end - begin);
+    line.remove_prefix(end);
+    return field;
+}
+
 bool next_field_double(std::string_view& line, double& value)
 {
     const char* p = line.data();

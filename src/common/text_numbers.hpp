@@ -30,6 +30,10 @@ std::optional<long long> scan_integer(std::string_view& text);
 // The leading number of a field; 0 when the field does not start with one.
 double leading_double(std::string_view field);
 
+// The next field of `line` (fields as split_fields cuts them), empty when
+// none remains; `line` is moved past it.
+std::string_view next_field(std::string_view& line);
+
 // The leading number of the next field of `line` (fields as split_fields
 // cuts them), 0 when that field does not start with one; `line` is moved
 // past the field. False, with `line` emptied, when no field remains.

@@ -213,6 +213,7 @@ ixo_data IXO_Data::correct_one_line(std::int32_t index) const
 
     ixo_data out;
     out.time = rec.time;
+    out.utc = rec.utc;
     out.a.resize(channels);
     out.c.resize(channels);
     for (std::size_t i = 0; i < channels; ++i)

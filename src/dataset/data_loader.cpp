@@ -3,6 +3,7 @@
 #include "common/error.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
+#include "common/utc_time.hpp"
 #include "dataset/ixo_data.hpp"
 
 #include <algorithm>
@@ -53,9 +54,10 @@ double field_or_missing(const std::vector<std::string_view>& fields, std::size_t
 }
 
 // The temperature, salinity and pressure that follow the spectra. A line
-// that lacks them keeps the previous line's values (zero before any).
+// that lacks them keeps the previous line's values; before any, the
+// temperature and pressure are missing (NaN), never taken for 0.
 struct aux_reader {
-    ctd_struct last;
+    ctd_struct last{0.0, missing, 0.0, missing};
 
     ctd_struct read(const std::vector<std::string_view>& fields, std::size_t first, bool with_saln)
     {
@@ -84,6 +86,13 @@ struct aux_reader {
         return last;
     }
 };
+
+// The clock time after the meter's temperature, status and pressure, when
+// the field holds one ("2026-12-12T10:00:00.250Z").
+double utc_of(std::string_view field)
+{
+    return utc::parse(field).value_or(missing);
+}
 
 // "C412.3  A413.1 ..." gives the c and the a wavelength of one channel.
 void read_wavelength_pair(std::string_view line, double& c_wl, double& a_wl, std::size_t line_number)
@@ -238,7 +247,9 @@ void read_ixo(IXO_Data& ds, line_reader& in, bool as_water)
             x = text::next_field_double(rest, v) ? v : missing;
         for (double& x : rec.a)
             x = text::next_field_double(rest, v) ? v : missing;
-        target.add(std::move(rec), aux.read_next(rest, false));
+        const ctd_struct row = aux.read_next(rest, false);
+        rec.utc = utc_of(text::next_field(rest));
+        target.add(std::move(rec), row);
         note(*ds.log, [&] { return "Reading line " + std::to_string(data_lines); });
         ++data_lines;
     }
@@ -313,7 +324,9 @@ void read_eqa(IXO_Data& ds, line_reader& in, bool as_water)
             rec.a[i] = a_meter[static_cast<std::size_t>(a_order[i])];
             rec.c[i] = c_meter[static_cast<std::size_t>(c_order[i])];
         }
-        target.add(std::move(rec), aux.read(fields, 1 + layout.size(), false));
+        const std::size_t after = 1 + layout.size();
+        rec.utc = after + 3 < fields.size() ? utc_of(fields[after + 3]) : missing;
+        target.add(std::move(rec), aux.read(fields, after, false));
     }
 }
 
@@ -339,8 +352,10 @@ std::size_t read_title_labels(IXO_Data& ds, const std::vector<std::string_view>&
 }
 
 // Data lines of a processed file: time, N c values, N a values, then the
-// auxiliary columns; an empty line ends the data.
-void read_processed_records(IXO_Data& ds, line_reader& in, std::size_t n, bool as_water, bool with_saln)
+// auxiliary columns and the clock time (when `utc_column` is past the time);
+// an empty line ends the data.
+void read_processed_records(IXO_Data& ds, line_reader& in, std::size_t n, bool as_water, bool with_saln,
+                            std::size_t utc_column = 0)
 {
     record_target target{ds, as_water};
     aux_reader aux;
@@ -358,6 +373,8 @@ void read_processed_records(IXO_Data& ds, line_reader& in, std::size_t n, bool a
             rec.c[i] = field_or_missing(fields, 1 + i);
         for (std::size_t i = 0; i < n; ++i)
             rec.a[i] = field_or_missing(fields, 1 + n + i);
+        if (utc_column > 0 && utc_column < fields.size())
+            rec.utc = utc_of(fields[utc_column]);
         target.add(std::move(rec), aux.read(fields, 1 + 2 * n, with_saln));
     }
 }
@@ -420,7 +437,10 @@ void read_processed_written(IXO_Data& ds, line_reader& in, bool as_water)
         first = 1;
     const std::size_t after = read_title_labels(ds, fields, first, n, as_water);
     const bool with_aux = after < fields.size() && text::starts_with_nocase(fields[after], "temp");
-    read_processed_records(ds, in, n, as_water, with_aux);
+    // The clock time's title, when the file has one, follows the auxiliary titles.
+    const std::size_t utc_title = after + (with_aux ? 3 : 0);
+    const bool with_utc = utc_title < fields.size() && fields[utc_title] == "utc";
+    read_processed_records(ds, in, n, as_water, with_aux, with_utc ? utc_title - first + 1 : 0);
     if (with_aux && !as_water && ctd_path != "No CTD file used.") {
         // The auxiliary columns hold the CTD values the file was made with.
         ds.ctd_merged = true;
@@ -512,8 +532,10 @@ void IXO_Data::load_file(const std::string& path, bool as_water)
     }
     file.close();
 
-    if (!as_water)
+    if (!as_water) {
         prepare_coefficients();
+        clock_time = !records.empty() && std::isfinite(records.front().utc);
+    }
 
     if (as_water) {
         if (water_records.empty())

@@ -3,6 +3,7 @@
 #include "common/error.hpp"
 #include "common/file_output.hpp"
 #include "common/text_numbers.hpp"
+#include "common/utc_time.hpp"
 #include "dataset/ixo_data.hpp"
 
 #include <algorithm>
@@ -67,6 +68,8 @@ std::vector<column> layout_of(const IXO_Data& ds, bool meter_layout)
         throw error("The column order of this data set is damaged.");
     return cols;
 }
+
+constexpr double missing_value = std::numeric_limits<double>::quiet_NaN();
 
 void append_value(std::string& line, double v)
 {
@@ -150,6 +153,8 @@ void IXO_Data::write_processed_header(std::ostream& out, bool aux) const
         label(title, "a", g(wl));
     if (aux)
         title += "temp\tsaln\tpres\t";
+    if (clock_time)
+        title += "utc\t";
     out << title << '\n';
 }
 
@@ -197,6 +202,9 @@ void IXO_Data::write_meter_header(std::ostream& out) const
             label(title, "C", text::general(wl, header_digits));
         for (const double wl : a_wavelengths)
             label(title, "A", text::general(wl, header_digits));
+        title += "Temp\tStatus\tPres\t";
+        if (clock_time)
+            title += "UTC\t";
         out << title << '\n';
     }
 }
@@ -246,6 +254,19 @@ void IXO_Data::write_records(std::ostream& out, const std::vector<std::int32_t>&
                     append_value(line, row.temp);
                     append_value(line, row.saln);
                     append_value(line, row.pres);
+                }
+                if (meter_layout) {
+                    // The meter's own temperature and pressure, as the meter's
+                    // files carry them after the values: temperature, status, pressure.
+                    const auto at = static_cast<std::size_t>(index);
+                    const bool known = at < aux_onboard.rows.size();
+                    append_value(line, known ? aux_onboard.rows[at].temp : missing_value);
+                    line += "0\t";
+                    append_value(line, known ? aux_onboard.rows[at].pres : missing_value);
+                }
+                if (clock_time) {
+                    line += utc::text(rec.utc);
+                    line += '\t';
                 }
                 line += '\n';
                 pending += line;

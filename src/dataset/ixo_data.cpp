@@ -124,4 +124,22 @@ correction_choices IXO_Data::choices() const
     return c;
 }
 
+void IXO_Data::set_start_time(double first_utc)
+{
+    if (records.empty())
+        return;
+    const double first_time = records.front().time;
+    for (ixo_data& r : records)
+        r.utc = first_utc + (r.time - first_time) / 1000.0;
+    clock_time = true;
+}
+
+bool IXO_Data::has_onboard_temperature() const
+{
+    for (const ctd_struct& row : aux_onboard.rows)
+        if (std::isfinite(row.temp))
+            return true;
+    return false;
+}
+
 } // namespace vantrel

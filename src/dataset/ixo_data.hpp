@@ -24,6 +24,8 @@ struct ixo_data {
     double time = 0.0;
     std::vector<double> a; // 1/m, one per a wavelength, in that order
     std::vector<double> c; // 1/m, one per c wavelength, in that order
+    // Clock time: UTC in seconds since 1970 (NaN when the record has none).
+    double utc = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The channel-by-channel mean of spectra, with the first one's time. A value
@@ -65,6 +67,19 @@ struct CTD_Data {
                    std::int32_t saln_column, std::int32_t pres_column);
 };
 
+// The clock of a CTD file's time column.
+enum class ctd_clock {
+    meter_ms,     // milliseconds of the meter's clock, as the records' own times
+    unix_seconds, // seconds since 1970-01-01 UTC, matched to the records' clock time
+};
+
+// How a CTD file's times are read: their clock, and seconds added to each
+// (the difference between the two clocks, or the CTD's lag).
+struct ctd_timing {
+    ctd_clock clock = ctd_clock::meter_ms;
+    double offset_seconds = 0.0;
+};
+
 inline constexpr std::int32_t no_scat_ref = 999999;
 
 // The one in-memory home of a run of the meter: wavelengths, records,
@@ -83,7 +98,11 @@ public:
     void load_file(const std::string& path, bool as_water);
 
     // Matches every record to the CTD row nearest in time (ctd_data.cpp).
-    void merge_ctd();
+    // Fails when the CTD's times do not overlap the records' at all, or when
+    // they are clock time and the records have none; afterwards
+    // `ctd_records_outside` counts the records outside the CTD's time range,
+    // which take its first or last row.
+    void merge_ctd(const ctd_timing& timing = {});
 
     // --- coefficients and scattering reference ---
     void prepare_coefficients();
@@ -97,6 +116,13 @@ public:
     correction_choices apply_choices(const correction_choices& wanted);
     // The correction settings as choices.
     correction_choices choices() const;
+
+    // --- clock time and the meter's own sensors ---
+    // Gives the records clock time from the first one's UTC: later records
+    // follow the meter's time stamps.
+    void set_start_time(double first_utc);
+    // Whether some record carries a temperature of the meter's own sensor.
+    bool has_onboard_temperature() const;
 
     // --- corrections (ts_correction.cpp) ---
     ixo_data correct_one_line(std::int32_t index) const;
@@ -146,6 +172,11 @@ public:
     salinity_source saln_source = salinity_source::constant;
     bool ctd_merged = false;
     bool water_loaded = false;
+    // The records carry clock time (ixo_data::utc); files written from them
+    // carry it too.
+    bool clock_time = false;
+    // Records outside the CTD's time range at the last merge.
+    std::size_t ctd_records_outside = 0;
     std::deque<double> a_wavelengths;
     std::deque<double> c_wavelengths;
     meter_model model = meter_model::unknown;

@@ -251,7 +251,8 @@ TEST_F(writer_test, a_written_time_is_integral_and_values_have_ten_digits)
     ds.records.push_back(rec);
     ds.save_uncorrected(path("out.dat"));
     const auto lines = read_lines(path("out.dat"));
-    EXPECT_EQ(lines.back(), "3600000\t123456.789\t0\tnan\t0.3333333333\t1.234567891e-05\t-2\t");
+    // The meter's temperature and pressure are not known for this record: missing, never 0.
+    EXPECT_EQ(lines.back(), "3600000\t123456.789\t0\tnan\t0.3333333333\t1.234567891e-05\t-2\tnan\t0\tnan\t");
 }
 
 TEST_F(writer_test, processed_files_load_back_as_processed_data)
@@ -323,8 +324,9 @@ TEST_F(writer_test, uncorrected_file_keeps_the_loaded_header)
     for (std::size_t i = 1; i < 15; ++i)
         EXPECT_EQ(written[i], original[i]) << "line " << i + 1;
     EXPECT_EQ(written[15], "1\t\t\t; acquisition bin size");
-    EXPECT_EQ(written[16], "Time(ms)\tC412.1\tC440.2\tC715.3\tA413\tA441.5\tA714.8\t");
-    EXPECT_EQ(written[17], "1000\t1.1\t1.2\t1.3\t0.51\t0.52\t0.53\t");
+    // The meter's temperature and pressure go with every record; the status field is written as 0.
+    EXPECT_EQ(written[16], "Time(ms)\tC412.1\tC440.2\tC715.3\tA413\tA441.5\tA714.8\tTemp\tStatus\tPres\t");
+    EXPECT_EQ(written[17], "1000\t1.1\t1.2\t1.3\t0.51\t0.52\t0.53\t15.5\t0\t2.5\t");
     EXPECT_EQ(written.size(), 21u);
 }
 
@@ -337,12 +339,8 @@ TEST_F(writer_test, nine_wavelength_records_are_written_in_the_meter_column_orde
     ds.save_records(path("picked.dat"), {2});
     const auto lines = read_lines(path("picked.dat"));
     const auto original = read_lines(fixture("eqa_small.dat"));
-    // The fixture's third data line, without its auxiliary columns.
-    std::string want = original.back();
-    want = want.substr(0, want.rfind('\t'));
-    want = want.substr(0, want.rfind('\t'));
-    want = want.substr(0, want.rfind('\t') + 1);
-    EXPECT_EQ(lines.back(), want);
+    // The fixture's third data line with the meter's temperature, status and pressure.
+    EXPECT_EQ(lines.back(), original.back() + "\t");
 }
 
 TEST_F(writer_test, files_written_during_acquisition_load_back_with_every_record)
