@@ -49,7 +49,8 @@ public:
     // and salinity with both corrections on.
     void read_ctd(const std::string& path, const ctd_columns& columns);
     correction_choices merge_ctd(correction_choices shown);
-    correction_choices load_ctd(const std::string& path, const ctd_columns& columns, correction_choices shown);
+    correction_choices load_ctd(const std::string& path, const ctd_columns& columns,
+                                correction_choices shown);
 
     // A water blank (.wcf or a data file to average); its subtraction is switched on.
     correction_choices load_water(const std::string& path, correction_choices shown);
