@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cmath>
-#include <memory>
 #include <string>
 
 namespace vantrel {
@@ -29,8 +28,6 @@ constexpr std::size_t after_sync(std::size_t field)
 
 constexpr std::size_t header_bytes = after_sync(layout::first_group);
 constexpr std::size_t tail_bytes = layout::record_size - layout::references; // through the pad byte
-
-constexpr std::size_t poll_bytes = 4096;
 
 // A three-byte count: the third byte is a fraction of a count and is dropped.
 std::int32_t count24(const std::uint8_t* p)
@@ -71,40 +68,16 @@ double ratio(double signal, double reference)
 } // namespace
 
 eqa_reader::eqa_reader()
+    : parent_reader({.poll_bytes = 4096,
+                     .device_file_failure = "Unable to open Device File.",
+                     .device_file_errors_pass = false,
+                     .close_failure_passes = false})
 {
     num_wavelengths = static_cast<std::int32_t>(wavelengths);
 }
 
-void eqa_reader::open_device_file(const std::string& path)
+void eqa_reader::reset_decoder()
 {
-    // A failed load leaves the previous calibration in place rather than a half-read one.
-    auto loaded = std::make_unique<devfile>();
-    try {
-        loaded->load(path);
-    } catch (...) {
-        throw error("Unable to open Device File.");
-    }
-    device = std::move(loaded);
-}
-
-void eqa_reader::save_raw(const std::string& path)
-{
-    write_buffer(path);
-}
-
-void eqa_reader::set_port(std::int32_t number)
-{
-    port_number = number;
-}
-
-void eqa_reader::start()
-{
-    buffer.clear();
-    packets.clear();
-    records.clear();
-    lost_records = 0;
-    synced = false;
-    // The cursor indexes the buffer just emptied, so the decoder starts over with it.
     cursor = 0;
     parse_mode = 0;
     record_start = 0;
@@ -113,23 +86,6 @@ void eqa_reader::start()
     sync_state_ = 0;
     packet_ = packet{};
     dump_.clear();
-    open_port();
-}
-
-void eqa_reader::poll()
-{
-    read_port(poll_bytes);
-}
-
-void eqa_reader::stop()
-{
-    if (!port)
-        return;
-    try {
-        port->close();
-    } catch (...) {
-        // A port that will not close is of no further use to this reader either way.
-    }
 }
 
 void eqa_reader::feed(const std::uint8_t* bytes, std::size_t count)

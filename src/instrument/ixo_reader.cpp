@@ -22,8 +22,6 @@ namespace {
 
 namespace layout = ixo_layout;
 
-constexpr std::size_t poll_bytes = 2048;
-
 // The sum of the bytes [from, to), eight at a time: two 16-bit lanes per
 // 32 bits gather the even and the odd bytes, folded before they can overflow.
 std::uint32_t byte_sum(const std::uint8_t* from, const std::uint8_t* to)
@@ -119,52 +117,20 @@ double ratio(double signal, double reference)
 
 } // namespace
 
-ixo_reader::ixo_reader() = default;
-
-void ixo_reader::open_device_file(const std::string& path)
+ixo_reader::ixo_reader()
+    : parent_reader({.poll_bytes = 2048,
+                     .device_file_failure = "Unable to open device file.",
+                     .device_file_errors_pass = true,
+                     .close_failure_passes = true})
 {
-    try {
-        device->load(path);
-    } catch (const error&) {
-        throw;
-    } catch (...) {
-        throw error("Unable to open device file.");
-    }
 }
 
-void ixo_reader::save_raw(const std::string& path)
+void ixo_reader::reset_decoder()
 {
-    write_buffer(path);
-}
-
-void ixo_reader::set_port(std::int32_t number)
-{
-    port_number = number;
-}
-
-void ixo_reader::start()
-{
-    buffer.clear();
-    packets.clear();
-    records.clear();
-    lost_records = 0;
-    synced = false;
     sync_state_ = 0;
     deferred_sync_.reset();
     record_start = 0;
     record_end = 0;
-    open_port();
-}
-
-void ixo_reader::poll()
-{
-    read_port(poll_bytes);
-}
-
-void ixo_reader::stop()
-{
-    if (port)
-        port->close();
 }
 
 void ixo_reader::feed(const std::uint8_t* bytes, std::size_t count)
