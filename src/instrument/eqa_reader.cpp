@@ -1,36 +1,33 @@
 #include "instrument/eqa_reader.hpp"
 
 #include "instrument/meter_conversions.hpp"
+#include "instrument/record_layout.hpp"
 
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
 
 #include <array>
 #include <cmath>
-#include <memory>
 #include <string>
 
 namespace vantrel {
 
 namespace {
 
-constexpr std::size_t channels = 18;
-constexpr std::size_t wavelengths = 9;
-constexpr std::size_t groups = 10;
+namespace layout = eqa_layout;
+using layout::channels;
+using layout::groups;
+using layout::wavelengths;
 
-// Byte counts of the parts of a record, after its four sync bytes.
-constexpr std::size_t header_bytes = 14; // length, serial, meter type, status .. reserved
-constexpr std::size_t group_bytes = 2 + 3 * channels;
-constexpr std::size_t tail_bytes = 3 * channels + 2 + 2 + 1; // references, temperature, checksum, pad
-constexpr std::uint32_t checksum_offset = 634;               // also the record length the header must state
-constexpr std::uint8_t ixo_meter_type = 0x35;
-
-constexpr std::size_t poll_bytes = 4096;
-
-std::uint32_t le16(const std::uint8_t* p)
+// A header field's place from the cursor: the header is read once the sync
+// pattern lies behind it.
+constexpr std::size_t after_sync(std::size_t field)
 {
-    return p[0] | (static_cast<std::uint32_t>(p[1]) << 8);
+    return field - layout::sync.size();
 }
+
+constexpr std::size_t header_bytes = after_sync(layout::first_group);
+constexpr std::size_t tail_bytes = layout::record_size - layout::references; // through the pad byte
 
 // A three-byte count: the third byte is a fraction of a count and is dropped.
 std::int32_t count24(const std::uint8_t* p)
@@ -42,7 +39,7 @@ std::int32_t count24(const std::uint8_t* p)
 std::uint32_t packed_decimal(const std::uint8_t* p)
 {
     std::uint32_t value = 0;
-    for (std::size_t k = 3; k-- > 0;)
+    for (std::size_t k = layout::serial_bytes; k-- > 0;)
         value = value * 100 + (p[k] >> 4) * 10U + (p[k] & 0x0FU);
     return value;
 }
@@ -71,40 +68,16 @@ double ratio(double signal, double reference)
 } // namespace
 
 eqa_reader::eqa_reader()
+    : parent_reader({.poll_bytes = 4096,
+                     .device_file_failure = "Unable to open Device File.",
+                     .device_file_errors_pass = false,
+                     .close_failure_passes = false})
 {
     num_wavelengths = static_cast<std::int32_t>(wavelengths);
 }
 
-void eqa_reader::open_device_file(const std::string& path)
+void eqa_reader::reset_decoder()
 {
-    // A failed load leaves the previous calibration in place rather than a half-read one.
-    auto loaded = std::make_unique<devfile>();
-    try {
-        loaded->load(path);
-    } catch (...) {
-        throw error("Unable to open Device File.");
-    }
-    device = std::move(loaded);
-}
-
-void eqa_reader::save_raw(const std::string& path)
-{
-    write_buffer(path);
-}
-
-void eqa_reader::set_port(std::int32_t number)
-{
-    port_number = number;
-}
-
-void eqa_reader::start()
-{
-    buffer.clear();
-    packets.clear();
-    records.clear();
-    lost_records = 0;
-    synced = false;
-    // The cursor indexes the buffer just emptied, so the decoder starts over with it.
     cursor = 0;
     parse_mode = 0;
     record_start = 0;
@@ -113,23 +86,6 @@ void eqa_reader::start()
     sync_state_ = 0;
     packet_ = packet{};
     dump_.clear();
-    open_port();
-}
-
-void eqa_reader::poll()
-{
-    read_port(poll_bytes);
-}
-
-void eqa_reader::stop()
-{
-    if (!port)
-        return;
-    try {
-        port->close();
-    } catch (...) {
-        // A port that will not close is of no further use to this reader either way.
-    }
 }
 
 void eqa_reader::feed(const std::uint8_t* bytes, std::size_t count)
@@ -207,26 +163,30 @@ bool eqa_reader::read_header()
 {
     if (unread() < header_bytes)
         return false;
-    const std::uint8_t* p = buffer.data() + cursor;
+    const std::size_t header_at = cursor;
+    // The record's fields by their offsets; the cursor stands just past the sync pattern.
+    const auto field = [p = buffer.data() + header_at](std::size_t offset) { return p + after_sync(offset); };
     const bool dumping = tracing();
-    record_start = cursor >= 4 ? cursor - 4 : 0;
+    record_start = cursor >= layout::sync.size() ? cursor - layout::sync.size() : 0;
     packet_ = packet{};
     group_index_ = 0;
 
-    packet_.record_length = le16(p);
+    const std::uint8_t* length = field(layout::record_length);
+    packet_.record_length = le16(length);
     if (dumping) {
         dump_ += '\n';
-        dump_ += hex(p[0]) + " " + hex(p[1]) +
+        dump_ += hex(length[0]) + " " + hex(length[1]) +
                  "       ;record length:         " + std::to_string(packet_.record_length) + "\n";
     }
-    packet_.serial_number = packed_decimal(p + 2);
-    const std::uint8_t meter_type = p[5];
+    const std::uint8_t* serial = field(layout::serial_number);
+    packet_.serial_number = packed_decimal(serial);
+    const std::uint8_t meter_type = *field(layout::meter_type);
     // The bytes read so far are passed in every case, so a rejected header
     // cannot stall the decoder on the same bytes.
-    cursor += 6;
-    if (meter_type == ixo_meter_type)
+    cursor = header_at + after_sync(layout::meter_type + 1);
+    if (meter_type == layout::ixo_meter_type)
         throw error("This is an ixo meter, not an eqa!");
-    if (packet_.record_length != checksum_offset) {
+    if (packet_.record_length != layout::checksum) {
         parse_mode = 0;
         if (dumping)
             dump_ += "Pack record length not correct.\n";
@@ -240,30 +200,31 @@ bool eqa_reader::read_header()
         serial_text += "\tSerial number in devfile: " + std::to_string(device_serial);
     helper->show_serial(serial_text);
     if (dumping)
-        dump_ += hex(p[2]) + " " + hex(p[3]) + " " + hex(p[4]) + " " + hex(p[5]) +
+        dump_ += hex(serial[0]) + " " + hex(serial[1]) + " " + hex(serial[2]) + " " + hex(meter_type) +
                  " ;Serial number:         " + std::to_string(packet_.serial_number) + "\n";
 
-    packet_.status = le16(p + 6);
-    packet_.filter_wheel = le16(p + 8);
-    packet_.pressure_counts = le16(p + 10);
-    packet_.reserved = le16(p + 12);
+    packet_.status = le16(field(layout::status));
+    packet_.filter_wheel = le16(field(layout::filter_wheel));
+    packet_.pressure_counts = le16(field(layout::pressure_counts));
+    packet_.reserved = le16(field(layout::reserved));
     if (dumping) {
-        const auto word = [&](std::size_t at, const char* label, std::uint32_t value) {
-            dump_ += hex(p[at]) + " " + hex(p[at + 1]) + "       ;" + label + std::to_string(value) + "\n";
+        const auto word = [&](std::size_t offset, const char* label, std::uint32_t value) {
+            const std::uint8_t* w = field(offset);
+            dump_ += hex(w[0]) + " " + hex(w[1]) + "       ;" + label + std::to_string(value) + "\n";
         };
-        word(6, "status:                ", packet_.status);
-        word(8, "filter wheel:          ", packet_.filter_wheel);
-        word(10, "pressure counts:       ", packet_.pressure_counts);
-        word(12, "reserved:              ", packet_.reserved);
+        word(layout::status, "status:                ", packet_.status);
+        word(layout::filter_wheel, "filter wheel:          ", packet_.filter_wheel);
+        word(layout::pressure_counts, "pressure counts:       ", packet_.pressure_counts);
+        word(layout::reserved, "reserved:              ", packet_.reserved);
     }
-    cursor += header_bytes - 6;
+    cursor = header_at + header_bytes;
     parse_mode = 2;
     return true;
 }
 
 bool eqa_reader::read_group()
 {
-    if (unread() < group_bytes)
+    if (unread() < layout::group_bytes)
         return false;
     const std::uint8_t* p = buffer.data() + cursor;
     const bool dumping = tracing();
@@ -272,14 +233,14 @@ bool eqa_reader::read_group()
     if (dumping)
         dump_ += hex(p[1]) + " " + hex(p[0]) + "  ";
     for (std::size_t k = 0; k < channels; ++k) {
-        const std::uint8_t* count = p + 2 + 3 * k;
+        const std::uint8_t* count = p + layout::group_counts + layout::count_bytes * k;
         packet_.signals.push_back(count24(count));
         if (dumping)
             dump_ += hex_reversed(count);
     }
     if (dumping)
         dump_ += " ;Time and signal data\n";
-    cursor += group_bytes;
+    cursor += layout::group_bytes;
 
     if (++group_index_ == static_cast<int>(groups)) {
         group_index_ = 0;
@@ -297,24 +258,26 @@ bool eqa_reader::read_references()
     const bool dumping = tracing();
 
     for (std::size_t k = 0; k < channels; ++k) {
-        packet_.references.push_back(count24(p + 3 * k));
+        const std::uint8_t* count = p + layout::count_bytes * k;
+        packet_.references.push_back(count24(count));
         if (dumping)
-            dump_ += hex_reversed(p + 3 * k);
+            dump_ += hex_reversed(count);
     }
     if (dumping)
         dump_ += " ; Reference data \n";
-    const std::uint8_t* q = p + 3 * channels;
+    const std::uint8_t* q = p + (layout::int_temp_counts - layout::references);
     packet_.int_temp_counts = le16(q);
     if (dumping)
         dump_ += hex(q[0]) + " " + hex(q[1]) +
                  "       ; internal temp counts: " + std::to_string(packet_.int_temp_counts) + "\n";
 
-    checksum_position = cursor + 3 * channels + 2;
-    packet_.checksum = le16(q + 2);
+    checksum_position = cursor + (layout::checksum - layout::references);
+    const std::uint8_t* checksum = buffer.data() + checksum_position;
+    packet_.checksum = le16(checksum);
     if (dumping)
-        dump_ += hex(q[2]) + " " + hex(q[3]) +
+        dump_ += hex(checksum[0]) + " " + hex(checksum[1]) +
                  "       ; Checksum:             " + std::to_string(packet_.checksum) + "  ";
-    cursor = checksum_position + 2;
+    cursor = checksum_position + (layout::pad_byte - layout::checksum);
 
     std::uint32_t sum = 0;
     for (std::size_t k = record_start; k < checksum_position; ++k)

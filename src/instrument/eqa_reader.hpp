@@ -12,12 +12,6 @@ class eqa_reader : public parent_reader {
 public:
     eqa_reader();
 
-    void open_device_file(const std::string& path) override;
-    void save_raw(const std::string& path) override;
-    void set_port(std::int32_t port_number) override;
-    void start() override;
-    void poll() override;
-    void stop() override;
     void feed(const std::uint8_t* bytes, std::size_t count) override;
 
     std::size_t cursor = 0;
@@ -26,6 +20,7 @@ public:
     std::size_t checksum_position = 0;
 
 private:
+    void reset_decoder() override;
     // Decoder internals (eqa_reader.cpp). Each step returns false when the
     // bytes it needs have not arrived yet.
     bool step();

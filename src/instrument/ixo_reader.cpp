@@ -1,6 +1,7 @@
 #include "instrument/ixo_reader.hpp"
 
 #include "instrument/meter_conversions.hpp"
+#include "instrument/record_layout.hpp"
 
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
@@ -19,28 +20,7 @@ namespace vantrel {
 
 namespace {
 
-// Byte offsets of the record layout, counted from the first sync byte.
-constexpr std::size_t header_size = 32;         // up to and including the wavelength count
-constexpr std::size_t bytes_per_wavelength = 8; // c ref, a ref, c signal, a signal
-constexpr std::size_t trailer_size = 3;         // checksum and pad byte
-
-constexpr std::size_t poll_bytes = 2048;
-
-std::uint32_t be16(const std::uint8_t* p)
-{
-    return (static_cast<std::uint32_t>(p[0]) << 8) | p[1];
-}
-
-std::uint32_t be24(const std::uint8_t* p)
-{
-    return (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[2];
-}
-
-std::uint32_t be32(const std::uint8_t* p)
-{
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
+namespace layout = ixo_layout;
 
 // The sum of the bytes [from, to), eight at a time: two 16-bit lanes per
 // 32 bits gather the even and the odd bytes, folded before they can overflow.
@@ -137,52 +117,20 @@ double ratio(double signal, double reference)
 
 } // namespace
 
-ixo_reader::ixo_reader() = default;
-
-void ixo_reader::open_device_file(const std::string& path)
+ixo_reader::ixo_reader()
+    : parent_reader({.poll_bytes = 2048,
+                     .device_file_failure = "Unable to open device file.",
+                     .device_file_errors_pass = true,
+                     .close_failure_passes = true})
 {
-    try {
-        device->load(path);
-    } catch (const error&) {
-        throw;
-    } catch (...) {
-        throw error("Unable to open device file.");
-    }
 }
 
-void ixo_reader::save_raw(const std::string& path)
+void ixo_reader::reset_decoder()
 {
-    write_buffer(path);
-}
-
-void ixo_reader::set_port(std::int32_t number)
-{
-    port_number = number;
-}
-
-void ixo_reader::start()
-{
-    buffer.clear();
-    packets.clear();
-    records.clear();
-    lost_records = 0;
-    synced = false;
     sync_state_ = 0;
     deferred_sync_.reset();
     record_start = 0;
     record_end = 0;
-    open_port();
-}
-
-void ixo_reader::poll()
-{
-    read_port(poll_bytes);
-}
-
-void ixo_reader::stop()
-{
-    if (port)
-        port->close();
 }
 
 void ixo_reader::feed(const std::uint8_t* bytes, std::size_t count)
@@ -264,9 +212,9 @@ void ixo_reader::advance_sync(std::uint8_t byte)
 std::size_t ixo_reader::layout_end(std::size_t start, std::size_t limit) const
 {
     // The wavelength count is only trusted when the header lies before the limit.
-    if (limit - start < header_size)
+    if (limit - start < layout::header_size)
         return 0;
-    return start + header_size + bytes_per_wavelength * buffer[start + header_size - 1] + trailer_size;
+    return start + layout::record_size(buffer[start + layout::wavelength_count]);
 }
 
 void ixo_reader::decode_record(std::size_t start, std::size_t end)
@@ -274,28 +222,28 @@ void ixo_reader::decode_record(std::size_t start, std::size_t end)
     const std::size_t available = end - start;
     // A spurious sync pattern in the data, or a stream cut mid-record, leaves
     // fewer bytes than the layout needs; such a record is lost, never overread.
-    if (available < header_size)
+    if (available < layout::header_size)
         throw error("Record is shorter than its header.");
     const std::uint8_t* r = buffer.data() + start;
 
     packet& p = scratch_;
     for (std::size_t k = 0; k < p.sync_bytes.size(); ++k)
         p.sync_bytes[k] = r[k];
-    p.record_length = be16(r + 4);
-    p.packet_type = r[6];
-    p.reserved = r[7];
-    p.aux_byte_8 = r[8];
-    p.serial_number = be24(r + 9);
-    p.aux_word_12 = be16(r + 12);
-    p.pressure_counts = be16(r + 14);
-    p.aux_word_16 = be16(r + 16);
-    p.ext_temp_counts = be16(r + 18);
-    p.int_temp_counts = be16(r + 20);
-    p.aux_word_22 = be16(r + 22);
-    p.aux_word_24 = be16(r + 24);
-    p.time_stamp = be32(r + 26);
-    p.aux_byte_30 = r[30];
-    p.num_wavelengths = r[31];
+    p.record_length = be16(r + layout::record_length);
+    p.packet_type = r[layout::packet_type];
+    p.reserved = r[layout::reserved];
+    p.aux_byte_8 = r[layout::aux_byte_8];
+    p.serial_number = be24(r + layout::serial_number);
+    p.aux_word_12 = be16(r + layout::aux_word_12);
+    p.pressure_counts = be16(r + layout::pressure_counts);
+    p.aux_word_16 = be16(r + layout::aux_word_16);
+    p.ext_temp_counts = be16(r + layout::ext_temp_counts);
+    p.int_temp_counts = be16(r + layout::int_temp_counts);
+    p.aux_word_22 = be16(r + layout::aux_word_22);
+    p.aux_word_24 = be16(r + layout::aux_word_24);
+    p.time_stamp = be32(r + layout::time_stamp);
+    p.aux_byte_30 = r[layout::aux_byte_30];
+    p.num_wavelengths = r[layout::wavelength_count];
     serial_number = static_cast<std::int32_t>(p.serial_number);
 
     const bool tracing = trace && trace->enabled();
@@ -313,7 +261,7 @@ void ixo_reader::decode_record(std::size_t start, std::size_t end)
         throw error("ac meter does not have the same number of wavelengths as the device file.");
     num_wavelengths = static_cast<std::int32_t>(n);
 
-    if (available < header_size + bytes_per_wavelength * n + trailer_size)
+    if (available < layout::record_size(n))
         throw error("Record is shorter than its layout.");
 
     // Sized once and filled in place: this loop runs for every record of an acquisition.
@@ -321,16 +269,16 @@ void ixo_reader::decode_record(std::size_t start, std::size_t end)
     p.a_reference.resize(n);
     p.c_signal.resize(n);
     p.a_signal.resize(n);
-    const std::uint8_t* w = r + header_size;
-    for (std::size_t j = 0; j < n; ++j, w += bytes_per_wavelength) {
-        p.c_reference[j] = be16(w);
-        p.a_reference[j] = be16(w + 2);
-        p.c_signal[j] = be16(w + 4);
-        p.a_signal[j] = be16(w + 6);
+    const std::uint8_t* w = r + layout::header_size;
+    for (std::size_t j = 0; j < n; ++j, w += layout::bytes_per_wavelength) {
+        p.c_reference[j] = be16(w + layout::c_reference);
+        p.a_reference[j] = be16(w + layout::a_reference);
+        p.c_signal[j] = be16(w + layout::c_signal);
+        p.a_signal[j] = be16(w + layout::a_signal);
     }
-    const std::uint8_t* trailer = r + header_size + bytes_per_wavelength * n;
+    const std::uint8_t* trailer = r + layout::checksum_at(n);
     p.checksum = be16(trailer);
-    p.pad_byte = trailer[2];
+    p.pad_byte = trailer[layout::pad_byte];
     if (tracing)
         trace->line("Pad byte " + std::to_string(p.pad_byte) + "\nSupposed to be checksum " +
                     std::to_string(p.checksum));
@@ -343,7 +291,7 @@ void ixo_reader::decode_record(std::size_t start, std::size_t end)
 void ixo_reader::convert(packet& p, std::size_t start)
 {
     const std::size_t n = p.num_wavelengths;
-    const std::size_t checksum_at = start + header_size + bytes_per_wavelength * n;
+    const std::size_t checksum_at = start + layout::checksum_at(n);
     const std::uint32_t sum = byte_sum(buffer.data() + start, buffer.data() + checksum_at);
     if ((sum & 0xFFFFU) != p.checksum) {
         // A corrupted record is dropped without counting it as lost.

@@ -12,18 +12,13 @@ class ixo_reader : public parent_reader {
 public:
     ixo_reader();
 
-    void open_device_file(const std::string& path) override;
-    void save_raw(const std::string& path) override;
-    void set_port(std::int32_t port_number) override;
-    void start() override;
-    void poll() override;
-    void stop() override;
     void feed(const std::uint8_t* bytes, std::size_t count) override;
 
     std::size_t record_start = 0;
     std::size_t record_end = 0;
 
 private:
+    void reset_decoder() override;
     // Decoder internals (ixo_reader.cpp).
     void close_record(std::size_t end);
     void decode_record(std::size_t start, std::size_t end);

@@ -1,6 +1,7 @@
 #include "instrument/meter_simulator.hpp"
 
 #include "instrument/meter_conversions.hpp"
+#include "instrument/record_layout.hpp"
 
 #include "common/error.hpp"
 
@@ -19,13 +20,11 @@ constexpr double ixo_default_rate = 4.0;
 constexpr double eqa_default_rate = 6.0;
 constexpr double highest_rate = 1000.0; // the Ixo time stamp counts milliseconds
 
-constexpr std::size_t ixo_header = 32;
-constexpr std::size_t eqa_channels = 18;
-constexpr std::size_t eqa_wavelengths = 9;
-constexpr std::size_t eqa_groups = 10;
-constexpr std::size_t eqa_checksum_at = 634;
-constexpr std::size_t eqa_record_size = 637;
-constexpr std::size_t eqa_closing_size = 634; // enough for a reader that waits for a full layout's worth
+namespace ixo = ixo_layout;
+namespace eqa = eqa_layout;
+
+// The record length an Eqa header states: enough for a reader that waits for a full layout's worth.
+constexpr std::size_t eqa_closing_size = eqa::checksum;
 
 // Counts are kept inside these bounds: far enough from zero that rounding
 // them costs little precision, and away from the 16-bit ends. For the Ixo
@@ -39,9 +38,6 @@ constexpr double highest_count = 65000.0;
 constexpr std::uint32_t ixo_internal_lowest = 2819;   // below: the thermistor resistance is clamped
 constexpr std::uint32_t ixo_internal_highest = 59191; // above: the divider formula breaks down
 constexpr std::uint32_t eqa_internal_lowest = 200;
-
-constexpr std::array<std::uint8_t, 4> ixo_sync = {0xFF, 0x00, 0xFF, 0x00};
-constexpr std::array<std::uint8_t, 4> eqa_sync = {0x00, 0xFF, 0x00, 0xFF};
 
 // The standard distributions give different numbers on different standard
 // libraries; these two give the same everywhere for the same engine output.
@@ -108,24 +104,12 @@ count_pair fit_counts(double ratio, double reference)
     return {reference, ratio};
 }
 
-void put_be16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
-{
-    b[at] = static_cast<std::uint8_t>(v >> 8);
-    b[at + 1] = static_cast<std::uint8_t>(v);
-}
-
-void put_le16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
-{
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 // An Eqa count: whole counts little-endian, then a byte of 1/256 counts.
-void put_eqa_count(std::vector<std::uint8_t>& b, std::size_t at, double v)
+void put_eqa_count(std::uint8_t* at, double v)
 {
     const double whole = std::floor(v);
-    put_le16(b, at, static_cast<std::uint32_t>(whole));
-    b[at + 2] = static_cast<std::uint8_t>(std::floor((v - whole) * 256.0));
+    put_le16(at, static_cast<std::uint32_t>(whole));
+    at[2] = static_cast<std::uint8_t>(std::floor((v - whole) * 256.0));
 }
 
 std::uint32_t low16_sum(const std::vector<std::uint8_t>& b, std::size_t end)
@@ -140,10 +124,14 @@ std::uint32_t low16_sum(const std::vector<std::uint8_t>& b, std::size_t end)
 // FF 00 FF 00 anywhere but at its start: the reader would cut it there.
 bool has_false_sync(const std::vector<std::uint8_t>& r)
 {
-    const auto at = [&](std::size_t i) { return i < r.size() ? r[i] : ixo_sync[i - r.size()]; };
-    for (std::size_t i = 1; i < r.size(); ++i)
-        if (at(i) == 0xFF && at(i + 1) == 0x00 && at(i + 2) == 0xFF && at(i + 3) == 0x00)
+    const auto at = [&](std::size_t i) { return i < r.size() ? r[i] : ixo::sync[i - r.size()]; };
+    for (std::size_t i = 1; i < r.size(); ++i) {
+        std::size_t k = 0;
+        while (k < ixo::sync.size() && at(i + k) == ixo::sync[k])
+            ++k;
+        if (k == ixo::sync.size())
             return true;
+    }
     return false;
 }
 
@@ -190,23 +178,23 @@ meter_simulator::meter_simulator(const devfile& device, const simulator_settings
             throw error("The device file's wavelength lists do not fit an ixo record.");
     } else {
         const auto is_permutation = [](const std::vector<std::int32_t>& order) {
-            std::vector<bool> seen(eqa_wavelengths, false);
+            std::vector<bool> seen(eqa::wavelengths, false);
             for (const std::int32_t i : order) {
-                if (i < 0 || i >= static_cast<std::int32_t>(eqa_wavelengths) ||
+                if (i < 0 || i >= static_cast<std::int32_t>(eqa::wavelengths) ||
                     seen[static_cast<std::size_t>(i)])
                     return false;
                 seen[static_cast<std::size_t>(i)] = true;
             }
-            return order.size() == eqa_wavelengths;
+            return order.size() == eqa::wavelengths;
         };
         const auto a_lines = std::count(device_.channel_is_a.begin(), device_.channel_is_a.end(), true);
-        if (device_.channel_is_a.size() != eqa_channels || a_lines != static_cast<long>(eqa_wavelengths) ||
+        if (device_.channel_is_a.size() != eqa::channels || a_lines != static_cast<long>(eqa::wavelengths) ||
             !is_permutation(device_.a_order) || !is_permutation(device_.c_order) ||
-            device_.a_wavelengths.size() != eqa_wavelengths ||
-            device_.c_wavelengths.size() != eqa_wavelengths || device_.a_offsets.size() != eqa_wavelengths ||
-            device_.c_offsets.size() != eqa_wavelengths ||
-            device_.temp_adjustments_a.size() < eqa_wavelengths * bins ||
-            device_.temp_adjustments_c.size() < eqa_wavelengths * bins)
+            device_.a_wavelengths.size() != eqa::wavelengths ||
+            device_.c_wavelengths.size() != eqa::wavelengths ||
+            device_.a_offsets.size() != eqa::wavelengths || device_.c_offsets.size() != eqa::wavelengths ||
+            device_.temp_adjustments_a.size() < eqa::wavelengths * bins ||
+            device_.temp_adjustments_c.size() < eqa::wavelengths * bins)
             throw error("The device file does not describe the nine a and nine c channels of an eqa meter.");
         if (!(device_.path_length > 0.0 && std::isfinite(device_.path_length)))
             throw error("The device file's path length must be above 0 to simulate an eqa meter.");
@@ -215,7 +203,7 @@ meter_simulator::meter_simulator(const devfile& device, const simulator_settings
         // spectra are in ascending wavelength, which the order lists map to.
         std::size_t a_line = 0;
         std::size_t c_line = 0;
-        for (std::size_t k = 0; k < eqa_channels; ++k) {
+        for (std::size_t k = 0; k < eqa::channels; ++k) {
             const bool a = device_.channel_is_a[k];
             const auto& order = a ? device_.a_order : device_.c_order;
             const auto line = static_cast<std::int32_t>(a ? a_line++ : c_line++);
@@ -232,7 +220,7 @@ meter_simulator::meter_simulator(const devfile& device, const simulator_settings
 
 double meter_simulator::record_interval() const
 {
-    return (device_.model == devfile::meter_model::ixo ? 1.0 : static_cast<double>(eqa_groups)) / rate_;
+    return (device_.model == devfile::meter_model::ixo ? 1.0 : static_cast<double>(eqa::groups)) / rate_;
 }
 
 simulated_record meter_simulator::next_record()
@@ -244,7 +232,7 @@ std::vector<std::uint8_t> meter_simulator::closing_bytes() const
 {
     state ahead = state_;
     std::vector<std::uint8_t> bytes = make_record(ahead).bytes;
-    bytes.resize(device_.model == devfile::meter_model::ixo ? ixo_sync.size() : eqa_closing_size);
+    bytes.resize(device_.model == devfile::meter_model::ixo ? ixo::sync.size() : eqa_closing_size);
     return bytes;
 }
 
@@ -345,45 +333,45 @@ void meter_simulator::make_ixo(state& s, simulated_record& r) const
     ++s.spectrum_index;
 
     std::vector<std::uint8_t>& b = r.bytes;
-    b.assign(ixo_header + 8 * n + 3, 0);
-    std::copy(ixo_sync.begin(), ixo_sync.end(), b.begin());
-    put_be16(b, 4, static_cast<std::uint32_t>(ixo_header + 8 * n));
-    b[6] = 0x05;
-    b[8] = 0x01;
-    b[9] = static_cast<std::uint8_t>(serial_ >> 16);
-    put_be16(b, 10, serial_);
-    put_be16(b, 14, 0x0400); // pressure counts: the readers derive nothing from them
-    put_be16(b, 18, external);
-    put_be16(b, 20, internal);
-    put_be16(b, 26, meant.meter_time >> 16);
-    put_be16(b, 28, meant.meter_time);
-    b[30] = 0x01;
-    b[31] = static_cast<std::uint8_t>(n);
+    b.assign(ixo::record_size(n), 0);
+    std::uint8_t* const out = b.data();
+    std::copy(ixo::sync.begin(), ixo::sync.end(), b.begin());
+    put_be16(out + ixo::record_length, static_cast<std::uint32_t>(ixo::checksum_at(n)));
+    out[ixo::packet_type] = 0x05;
+    out[ixo::aux_byte_8] = 0x01;
+    put_be24(out + ixo::serial_number, serial_);
+    put_be16(out + ixo::pressure_counts, 0x0400); // the readers derive nothing from them
+    put_be16(out + ixo::ext_temp_counts, external);
+    put_be16(out + ixo::int_temp_counts, internal);
+    put_be32(out + ixo::time_stamp, meant.meter_time);
+    out[ixo::aux_byte_30] = 0x01;
+    out[ixo::wavelength_count] = static_cast<std::uint8_t>(n);
 
     // value = offset - 4 ln(signal / reference) + compensation, solved for the ratio.
-    const auto channel = [&](bool a, std::size_t j, std::size_t at, double& value) {
+    const auto channel = [&](bool a, std::size_t j, std::uint8_t* counts, double& value) {
         const double wl = a ? d.a_wavelengths[j] : d.c_wavelengths[j];
         const double base =
             (a ? d.a_offsets[j] : d.c_offsets[j]) + d.temp_adjustment(a, j, meant.internal_temp);
         const count_pair fit = fit_counts(std::exp((base - value) / 4.0), reference_level(wl, a));
         const double reference = std::round(fit.reference);
-        put_be16(b, at, static_cast<std::uint32_t>(reference));
-        put_be16(b, at + 4, static_cast<std::uint32_t>(std::round(fit.ratio * reference)));
+        put_be16(counts + (a ? ixo::a_reference : ixo::c_reference), static_cast<std::uint32_t>(reference));
+        put_be16(counts + (a ? ixo::a_signal : ixo::c_signal),
+                 static_cast<std::uint32_t>(std::round(fit.ratio * reference)));
         value = base - 4.0 * std::log(fit.ratio);
     };
     for (std::size_t j = 0; j < n; ++j) {
-        channel(false, j, ixo_header + 8 * j, meant.values.c[j]);
-        channel(true, j, ixo_header + 8 * j + 2, meant.values.a[j]);
+        channel(false, j, out + ixo::wavelength_at(j), meant.values.c[j]);
+        channel(true, j, out + ixo::wavelength_at(j), meant.values.a[j]);
     }
 
     // The checksum or a time stamp can still spell FF 00 FF 00; a word the
     // readers do not use is changed until nothing does.
-    const std::size_t checksum_at = ixo_header + 8 * n;
+    const std::size_t checksum_at = ixo::checksum_at(n);
     for (std::uint32_t spare = 0;; ++spare) {
         if (spare > 0xFFFF)
             throw error("No ixo record free of false sync patterns could be made.");
-        put_be16(b, 22, spare);
-        put_be16(b, checksum_at, low16_sum(b, checksum_at));
+        put_be16(out + ixo::aux_word_22, spare);
+        put_be16(out + checksum_at, low16_sum(b, checksum_at));
         if (!has_false_sync(b))
             break;
     }
@@ -392,7 +380,9 @@ void meter_simulator::make_ixo(state& s, simulated_record& r) const
         // One flipped bit in the counts (or, with no counts, in an unused
         // header byte); the checksum stays that of the record as it was.
         for (;;) {
-            const std::size_t at = n > 0 ? ixo_header + s.corrupt_rng() % (8 * n) : 8;
+            const std::size_t at = n > 0
+                                       ? ixo::header_size + s.corrupt_rng() % (ixo::bytes_per_wavelength * n)
+                                       : ixo::aux_byte_8;
             const auto mask = static_cast<std::uint8_t>(1U << (s.corrupt_rng() % 8));
             b[at] ^= mask;
             if (!has_false_sync(b))
@@ -409,7 +399,7 @@ void meter_simulator::make_eqa(state& s, simulated_record& r) const
     const double path = d.path_length;
 
     std::vector<simulated_spectrum>& groups = r.spectra;
-    groups.resize(eqa_groups);
+    groups.resize(eqa::groups);
     for (simulated_spectrum& g : groups) {
         drift(s);
         g.meter_time = meter_time(s, s.spectrum_index);
@@ -423,26 +413,27 @@ void meter_simulator::make_eqa(state& s, simulated_record& r) const
     const double temperature = eqa_internal_temperature(internal);
 
     std::vector<std::uint8_t>& b = r.bytes;
-    b.assign(eqa_record_size, 0);
-    std::copy(eqa_sync.begin(), eqa_sync.end(), b.begin());
-    put_le16(b, 4, eqa_checksum_at);
+    b.assign(eqa::record_size, 0);
+    std::uint8_t* const out = b.data();
+    std::copy(eqa::sync.begin(), eqa::sync.end(), b.begin());
+    put_le16(out + eqa::record_length, eqa::checksum);
     std::uint32_t digits = serial_;
-    for (std::size_t k = 6; k < 9; ++k) {
-        b[k] = static_cast<std::uint8_t>((digits % 10) | ((digits / 10 % 10) << 4));
+    for (std::size_t k = 0; k < eqa::serial_bytes; ++k) {
+        out[eqa::serial_number + k] = static_cast<std::uint8_t>((digits % 10) | ((digits / 10 % 10) << 4));
         digits /= 100;
     }
-    b[9] = 0x09; // meter type: anything but the Ixo's 0x35
-    put_le16(b, 14, 0x0400);
+    out[eqa::meter_type] = 0x09; // anything but the Ixo's
+    put_le16(out + eqa::pressure_counts, 0x0400);
 
-    for (std::size_t g = 0; g < eqa_groups; ++g) {
-        put_le16(b, 18 + 56 * g, groups[g].meter_time);
+    for (std::size_t g = 0; g < eqa::groups; ++g) {
+        put_le16(out + eqa::group_at(g), groups[g].meter_time);
         groups[g].internal_temp = temperature;
         groups[g].external_temp = std::numeric_limits<double>::quiet_NaN();
     }
 
     // value = offset - ln(signal / reference) / path length + compensation,
     // solved for the ratio; one reference serves all ten groups.
-    for (std::size_t k = 0; k < eqa_channels; ++k) {
+    for (std::size_t k = 0; k < eqa::channels; ++k) {
         const bool a = d.channel_is_a[k];
         const std::size_t i = channel_slot_[k];
         const double base = (a ? d.a_offsets[i] : d.c_offsets[i]) + d.temp_adjustment(a, i, temperature);
@@ -450,32 +441,35 @@ void meter_simulator::make_eqa(state& s, simulated_record& r) const
             return a ? groups[g].values.a[i] : groups[g].values.c[i];
         };
 
-        std::array<double, eqa_groups> ratios{};
+        std::array<double, eqa::groups> ratios{};
         double highest = 0.0;
-        for (std::size_t g = 0; g < eqa_groups; ++g) {
+        for (std::size_t g = 0; g < eqa::groups; ++g) {
             ratios[g] = fit_counts(std::exp((base - value(g)) * path), 1.0).ratio;
             highest = std::max(highest, ratios[g]);
         }
         const double wl = a ? d.a_wavelengths[i] : d.c_wavelengths[i];
         const double reference = fit_counts(highest, reference_level(wl, a)).reference;
-        put_eqa_count(b, 578 + 3 * k, reference);
-        for (std::size_t g = 0; g < eqa_groups; ++g) {
+        put_eqa_count(out + eqa::references + eqa::count_bytes * k, reference);
+        for (std::size_t g = 0; g < eqa::groups; ++g) {
             // Groups far below the brightest one may need lifting off the floor.
             const double ratio = std::max(ratios[g], lowest_count / reference);
-            put_eqa_count(b, 20 + 56 * g + 3 * k, ratio * reference);
+            put_eqa_count(out + eqa::group_at(g) + eqa::group_counts + eqa::count_bytes * k,
+                          ratio * reference);
             value(g) = base - std::log(ratio) / path;
         }
     }
-    put_le16(b, 632, internal);
-    put_le16(b, eqa_checksum_at, low16_sum(b, eqa_checksum_at));
+    put_le16(out + eqa::int_temp_counts, internal);
+    put_le16(out + eqa::checksum, low16_sum(b, eqa::checksum));
 
     if (r.corrupted) {
         // One flipped bit in a signal or reference count; the checksum stays.
-        const std::size_t field = s.corrupt_rng() % (eqa_groups * eqa_channels + eqa_channels);
-        const std::size_t byte = s.corrupt_rng() % 3;
-        const std::size_t at = field < eqa_groups * eqa_channels
-                                   ? 20 + 56 * (field / eqa_channels) + 3 * (field % eqa_channels) + byte
-                                   : 578 + 3 * (field - eqa_groups * eqa_channels) + byte;
+        const std::size_t field = s.corrupt_rng() % (eqa::groups * eqa::channels + eqa::channels);
+        const std::size_t byte = s.corrupt_rng() % eqa::count_bytes;
+        const std::size_t at =
+            field < eqa::groups * eqa::channels
+                ? eqa::group_at(field / eqa::channels) + eqa::group_counts +
+                      eqa::count_bytes * (field % eqa::channels) + byte
+                : eqa::references + eqa::count_bytes * (field - eqa::groups * eqa::channels) + byte;
         b[at] ^= static_cast<std::uint8_t>(1U << (s.corrupt_rng() % 8));
     }
 }

@@ -19,27 +19,86 @@ parent_reader::parent_reader()
 {
 }
 
+parent_reader::parent_reader(const reader_traits& traits) : parent_reader()
+{
+    traits_ = traits;
+}
+
 parent_reader::~parent_reader() = default;
 
-// The base operations do nothing; the meter models' readers give them life.
-void parent_reader::open_device_file(const std::string& /*path*/) {}
-void parent_reader::save_raw(const std::string& /*path*/) {}
-void parent_reader::set_port(std::int32_t /*port_number*/) {}
-void parent_reader::start() {}
-void parent_reader::poll() {}
-void parent_reader::stop() {}
-void parent_reader::feed(const std::uint8_t* /*bytes*/, std::size_t /*count*/) {}
+void parent_reader::open_device_file(const std::string& path)
+{
+    if (!traits_)
+        return;
+    // Loaded aside, so that a file that fails leaves the previous calibration in place.
+    auto loaded = std::make_unique<devfile>();
+    try {
+        loaded->load(path);
+    } catch (const error&) {
+        if (traits_->device_file_errors_pass)
+            throw;
+        throw error(std::string(traits_->device_file_failure));
+    } catch (...) {
+        throw error(std::string(traits_->device_file_failure));
+    }
+    device = std::move(loaded);
+}
+
+void parent_reader::save_raw(const std::string& path)
+{
+    if (!traits_)
+        return;
+    const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+    file_output::write_file(path, bytes, "Unable to open file for saving.");
+}
+
+void parent_reader::set_port(std::int32_t number)
+{
+    port_number = number;
+}
 
 void parent_reader::set_port_name(const std::string& name)
 {
     port_name = name;
 }
 
-void parent_reader::write_buffer(const std::string& path) const
+void parent_reader::start()
 {
-    const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
-    file_output::write_file(path, bytes, "Unable to open file for saving.");
+    if (!traits_)
+        return;
+    buffer.clear();
+    packets.clear();
+    records.clear();
+    lost_records = 0;
+    synced = false;
+    reset_decoder();
+    open_port();
 }
+
+void parent_reader::poll()
+{
+    if (!traits_ || !port)
+        return;
+    std::vector<std::uint8_t> chunk(traits_->poll_bytes);
+    const std::size_t got = port->read(chunk.data(), chunk.size());
+    feed(chunk.data(), got);
+}
+
+void parent_reader::stop()
+{
+    if (!traits_ || !port)
+        return;
+    try {
+        port->close();
+    } catch (...) {
+        if (traits_->close_failure_passes)
+            throw;
+        // A port that will not close is of no further use to this reader either way.
+    }
+}
+
+// A plain reader has no decoder: what it is fed goes nowhere.
+void parent_reader::feed(const std::uint8_t* /*bytes*/, std::size_t /*count*/) {}
 
 void parent_reader::open_port()
 {
@@ -52,15 +111,6 @@ void parent_reader::open_port()
         port->open(port_number);
     else
         port->open_named(port_name);
-}
-
-void parent_reader::read_port(std::size_t max_bytes)
-{
-    if (!port)
-        return;
-    std::vector<std::uint8_t> chunk(max_bytes);
-    const std::size_t got = port->read(chunk.data(), chunk.size());
-    feed(chunk.data(), got);
 }
 
 void parent_reader::append_to_buffer(const std::uint8_t* bytes, std::size_t count)

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -18,9 +20,12 @@ namespace vantrel {
 // The base of the instrument readers: it owns the device file, the serial
 // port and the status helper, and holds every byte received, every decoded
 // packet and every converted record. Bytes flow port -> poll -> feed ->
-// buffer -> decoder -> records.
+// buffer -> decoder -> records. The port and the device file are handled
+// here; a meter's reader adds its decoder (feed) and the few ways it differs.
 class parent_reader {
 public:
+    // A plain reader, of no meter: it stands in before any acquisition, and
+    // none of its operations opens a port, reads one or writes a file.
     parent_reader();
     virtual ~parent_reader();
     parent_reader(const parent_reader&) = delete;
@@ -59,15 +64,32 @@ public:
     std::shared_ptr<diagnostic_sink> trace;
 
 protected:
-    // Shared pieces of the concrete readers' operations.
-    void write_buffer(const std::string& path) const;
-    void open_port();
-    void read_port(std::size_t max_bytes);
+    // How the meters' readers differ around their decoders.
+    struct reader_traits {
+        std::size_t poll_bytes = 0; // asked of the port at each poll
+        // The message of a device file that does not load.
+        std::string_view device_file_failure;
+        // The loader's own error text reaches the caller in its place.
+        bool device_file_errors_pass = false;
+        // Stop lets a port that will not close say so, rather than drop it quietly.
+        bool close_failure_passes = false;
+    };
+    explicit parent_reader(const reader_traits& traits);
+
+    // Forgets the decoder's place in the stream: a start empties the buffer
+    // that place indexes.
+    virtual void reset_decoder() {}
+
     // Appends received bytes to `buffer`, which grows in steps of four times
     // its size: an acquisition's stream is then copied far less often.
     void append_to_buffer(const std::uint8_t* bytes, std::size_t count);
     // Record time: 0 for the first record, later ones relative to it.
     double elapsed_time(std::uint32_t meter_time);
+
+private:
+    void open_port();
+
+    std::optional<reader_traits> traits_; // none for a plain reader
 };
 
 // The reader for a device file's model, from the file's first line ("IXO"
