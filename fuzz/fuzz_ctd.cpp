@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(same_time(ds.aux_merged.rows[i].time, ds.records[i].time),
                       "a merged row has its record's time");
 
-    fuzz::exercise_corrections(ds, 2, 2);
+    fuzz::exercise_corrections(ds, temperature_source::ctd, salinity_source::ctd);
     return 0;
 }

@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a loaded data file is of a meter model or processed");
     fuzz::check_data_set(ds);
 
-    fuzz::exercise_corrections(ds, 1, 1);
-    fuzz::exercise_corrections(ds, 3, 1); // the meter's own temperature
+    fuzz::exercise_corrections(ds, temperature_source::constant, salinity_source::constant);
+    fuzz::exercise_corrections(ds, temperature_source::onboard,
+                               salinity_source::constant); // the meter's own temperature
     fuzz::check_data_set(ds);
 
     // The writers: a meter-format file and a processed file, into memory.

@@ -143,7 +143,7 @@ inline void check_data_set(const IXO_Data& ds)
 
 // Corrects the first records with the corrections a user can switch on; a
 // correction may refuse with an error, never break.
-inline void exercise_corrections(IXO_Data& ds, int temp_source, int saln_source)
+inline void exercise_corrections(IXO_Data& ds, temperature_source temp_source, salinity_source saln_source)
 {
     ds.const_temp = 15.0;
     ds.const_saln = 33.0;
@@ -154,7 +154,8 @@ inline void exercise_corrections(IXO_Data& ds, int temp_source, int saln_source)
     accepted([&] { ds.set_scat_ref(715.0); });
     ds.apply_scat = ds.scat_ref_a_index != no_scat_ref;
     const std::size_t count = std::min<std::size_t>(ds.records.size(), 64);
-    for (int method = 1; method <= 3; ++method) {
+    for (const scattering_method method :
+         {scattering_method::baseline, scattering_method::proportional, scattering_method::fixed}) {
         ds.scat_method = method;
         for (std::size_t i = 0; i < count; ++i) {
             accepted([&] {

@@ -29,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(ds.water_mean.c.size() == ds.c_wavelengths.size(), "the blank has a c value per c channel");
 
     ds.apply_water = true;
-    fuzz::exercise_corrections(ds, 1, 1);
+    fuzz::exercise_corrections(ds, temperature_source::constant, salinity_source::constant);
     return 0;
 }
