@@ -249,8 +249,11 @@ void acquisition_control::copy_new_records()
 {
     auto& from = Reader->records;
     auto& to = DataSet->records;
-    if (to.size() > from.size())
+    if (to.size() > from.size()) {
         to.clear();
+        DataSet->aux_onboard.rows.clear();
+        DataSet->aux_merged.rows.clear();
+    }
     const std::size_t first_new = to.size();
     if (first_new == from.size())
         return;
@@ -260,6 +263,10 @@ void acquisition_control::copy_new_records()
     for (std::size_t i = first_new; i < from.size(); ++i) {
         to.push_back(from[i]);
         to.back().utc = record_clock.utc_of(from[i].time);
+        // The meter's own temperature and pressure go with the record into every file.
+        const ctd_struct& own = Reader->onboard[i];
+        DataSet->aux_onboard.rows.push_back(own);
+        DataSet->aux_merged.rows.push_back(own);
     }
 }
 

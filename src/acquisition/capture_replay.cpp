@@ -96,11 +96,10 @@ void replay_capture(IXO_Data& ds, std::unique_ptr<parent_reader>& reader, const 
     ds.temp_source = temperature_source::constant;
     ds.saln_source = salinity_source::constant;
     ds.records.assign(reader->records.begin(), reader->records.end());
-    // A capture carries no temperature or pressure per record.
-    const ctd_struct unknown{0.0, std::numeric_limits<double>::quiet_NaN(), 0.0,
-                             std::numeric_limits<double>::quiet_NaN()};
-    ds.aux_onboard.rows.assign(ds.records.size(), unknown);
-    ds.aux_merged.rows.assign(ds.records.size(), unknown);
+    // The meter's own temperature and pressure of each record, as the stream brought them.
+    ds.aux_onboard.rows.assign(reader->onboard.begin(), reader->onboard.end());
+    ds.aux_merged.rows = ds.aux_onboard.rows;
+    ds.clock_time = false;
     take_device_layout(ds, device);
     ds.prepare_coefficients();
     ds.set_scat_ref(715.0);

@@ -1,11 +1,14 @@
 #include "cli/process_command.hpp"
 
+#include "cli/file_checks.hpp"
 #include "cli/trace_sink.hpp"
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
+#include "common/utc_time.hpp"
 #include "dataset/ctd_column_choice.hpp"
 #include "session/postprocess_session.hpp"
 
+#include <iostream>
 #include <map>
 
 namespace vantrel::cli {
@@ -17,6 +20,22 @@ std::string check_number(const std::string& value)
     if (!number || !rest.empty())
         return "not a number: " + value;
     return {};
+}
+
+std::string check_start_time(const std::string& value)
+{
+    if (!utc::parse(value))
+        return "expected a UTC time such as 2026-12-12T10:00:00Z or 2026-12-12T10:00:00.250Z, got " + value;
+    return {};
+}
+
+void add_start_time_option(CLI::App& command, std::optional<std::string>& value)
+{
+    command
+        .add_option("--start-time", value,
+                    "UTC of the first record, for data without clock time of their own (later records follow "
+                    "the meter's time stamps): YYYY-MM-DDTHH:MM:SS[.fff]Z")
+        ->check(CLI::Validator(check_start_time, "UTC"));
 }
 
 namespace {
@@ -88,17 +107,37 @@ void add_process_command(CLI::App& app, process_options& o)
     cmd->add_option("--ctd-columns", o.ctd_columns, "Columns of the CTD file: TIME,PRES,TEMP,SALN")
         ->check(CLI::Validator(check_columns, "TIME,PRES,TEMP,SALN"))
         ->capture_default_str();
+    cmd->add_option("--ctd-time", o.ctd_time,
+                    "The CTD time column: 'ms' of the meter's clock (as the records' time stamps) or 'unix' "
+                    "seconds since 1970-01-01 UTC (matched to the records' clock time)")
+        ->check(CLI::IsMember({"ms", "unix"}))
+        ->capture_default_str();
+    cmd->add_option(
+           "--ctd-offset", o.ctd_offset,
+           "Seconds added to the CTD's times before merging: the difference of the two clocks, or the "
+           "CTD's lag")
+        ->capture_default_str();
     cmd->add_option("--water", o.water, "Water blank to subtract (.wcf or a meter-format data file)");
+    add_start_time_option(*cmd, o.start_time);
 }
 
 correction_choices load_inputs(postprocess_session& session, const process_options& o)
 {
     session.make_log = trace_log;
-    correction_choices c = session.load_data_file(o.input);
-    if (o.ctd)
-        c = session.load_ctd(*o.ctd, checked_columns(*o.ctd, o.ctd_columns), c);
+    correction_choices c = about_file(o.input, [&] { return session.load_data_file(o.input); });
+    if (o.start_time)
+        about_file(o.input, [&] { session.set_start_time(*utc::parse(*o.start_time)); });
+    if (o.ctd) {
+        const ctd_timing timing{o.ctd_time == "unix" ? ctd_clock::unix_seconds : ctd_clock::meter_ms,
+                                o.ctd_offset};
+        c = about_file(*o.ctd, [&] {
+            return session.load_ctd(*o.ctd, checked_columns(*o.ctd, o.ctd_columns), c, timing);
+        });
+        if (const std::string note = session.ctd_coverage_note(); !note.empty())
+            std::cerr << *o.ctd << ": " << note << '\n';
+    }
     if (o.water)
-        c = session.load_water(*o.water, c);
+        c = about_file(*o.water, [&] { return session.load_water(*o.water, c); });
     return c;
 }
 
@@ -133,12 +172,13 @@ correction_choices choices_of(correction_choices c, const process_options& o)
 
 void run_process(const process_options& o)
 {
+    refuse_overwriting_inputs(o.output, {&o.input, o.ctd ? &*o.ctd : nullptr, o.water ? &*o.water : nullptr});
     postprocess_session session;
     const correction_choices wanted = choices_of(load_inputs(session, o), o);
     // Checked before the file is created, so that no header-only file is left behind.
     session.require_sources(wanted);
     session.apply(wanted);
-    session.save_processed(o.output);
+    about_output(o.output, [&] { session.save_processed(o.output); });
 }
 
 } // namespace vantrel::cli

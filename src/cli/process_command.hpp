@@ -31,7 +31,10 @@ struct process_options {
     double reference_wavelength = 715.0;
     std::optional<std::string> ctd;
     std::string ctd_columns = "1,2,3,5";
+    std::string ctd_time = "ms";
+    double ctd_offset = 0.0;
     std::optional<std::string> water;
+    std::optional<std::string> start_time;
 };
 
 // Options of `vantrel-cli water-cal`.
@@ -51,6 +54,10 @@ void run_water_cal(const water_cal_options& options);
 
 // CLI11 check: a number as the option's whole value ("" when it is one).
 std::string check_number(const std::string& value);
+// CLI11 check: a clock time YYYY-MM-DDTHH:MM:SS[.fff]Z.
+std::string check_start_time(const std::string& value);
+// The --start-time option of a command.
+void add_start_time_option(CLI::App& command, std::optional<std::string>& value);
 
 // The data file, CTD file and blank that the options name, into the session;
 // the choices as loading them left them.

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <string>
 
 namespace vantrel::cli {
@@ -11,6 +12,7 @@ struct replay_options {
     std::string capture;
     std::string device;
     std::string output;
+    std::optional<std::string> start_time;
 };
 
 void add_replay_command(CLI::App& app, replay_options& options);

@@ -1,5 +1,6 @@
 #include "cli/process_command.hpp"
 
+#include "cli/file_checks.hpp"
 #include "cli/trace_sink.hpp"
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
@@ -64,11 +65,12 @@ void add_water_cal_command(CLI::App& app, water_cal_options& o)
 
 void run_water_cal(const water_cal_options& o)
 {
+    refuse_overwriting_inputs(o.output, {&o.input, o.water ? &*o.water : nullptr});
     postprocess_session session;
     session.make_log = trace_log;
-    session.load_data_file(o.input);
+    about_file(o.input, [&] { session.load_data_file(o.input); });
     if (o.water)
-        session.load_water(*o.water, {});
+        about_file(*o.water, [&] { session.load_water(*o.water, {}); });
     const std::size_t records = session.data().records.size();
 
     std::vector<std::int32_t> indices;
@@ -79,7 +81,8 @@ void run_water_cal(const water_cal_options& o)
         for (long long i = r.first; i <= r.last; ++i)
             indices.push_back(static_cast<std::int32_t>(i));
     }
-    session.save_water_cal(o.output, indices, text::leading_double(o.temperature));
+    about_output(o.output,
+                 [&] { session.save_water_cal(o.output, indices, text::leading_double(o.temperature)); });
 }
 
 } // namespace vantrel::cli

@@ -93,6 +93,9 @@ correction_choices IXO_Data::apply_choices(const correction_choices& wanted)
         in_force.temp_source = temperature_source::constant;
     if (in_force.saln_source == salinity_source::ctd && !ctd_merged)
         in_force.saln_source = salinity_source::constant;
+    // Nor does the meter's own sensor when the records carry none of its readings.
+    if (in_force.temp_source == temperature_source::onboard && !has_onboard_temperature())
+        in_force.temp_source = temperature_source::constant;
 
     apply_temp = in_force.temperature;
     apply_saln = in_force.salinity;

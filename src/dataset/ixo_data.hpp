@@ -110,7 +110,8 @@ public:
 
     // --- the user's choices ---
     // Takes the choices into the correction settings and returns those in
-    // force: a CTD source without merged CTD data falls back to the constant,
+    // force: a CTD source without merged CTD data, or the meter's own sensor
+    // without its readings, falls back to the constant,
     // and the reference wavelength becomes the a wavelength chosen (unchanged
     // while the data set has no wavelengths).
     correction_choices apply_choices(const correction_choices& wanted);

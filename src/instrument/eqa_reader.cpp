@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace vantrel {
@@ -184,12 +185,15 @@ bool eqa_reader::read_header()
     // The bytes read so far are passed in every case, so a rejected header
     // cannot stall the decoder on the same bytes.
     cursor = header_at + after_sync(layout::meter_type + 1);
-    if (meter_type == layout::ixo_meter_type)
+    if (meter_type == layout::ixo_meter_type) {
+        lose_record();
         throw error("This is an ixo meter, not an eqa!");
+    }
     if (packet_.record_length != layout::checksum) {
         parse_mode = 0;
         if (dumping)
             dump_ += "Pack record length not correct.\n";
+        lose_record();
         throw error("Pack record length not correct");
     }
 
@@ -296,6 +300,7 @@ bool eqa_reader::read_references()
         packet_.references.clear();
         packet_.group_times.fill(0);
         parse_mode = 0;
+        lose_record();
     }
     return true;
 }
@@ -328,7 +333,12 @@ void eqa_reader::convert()
 {
     // Whatever happens to this record, the decoder looks for the next one.
     parse_mode = 0;
-    check_device();
+    try {
+        check_device();
+    } catch (const error&) {
+        lose_record();
+        throw;
+    }
     const devfile& d = *device;
     const bool dumping = tracing();
 
@@ -399,14 +409,29 @@ void eqa_reader::convert()
             std::vector<std::int32_t>().swap(packets.back().references);
         }
         packets.push_back(packet_);
-        records.push_back(current);
+        // The Eqa has no water temperature sensor, and no pressure this program converts.
+        add_record(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
     }
+    show_lost();
 
     std::string running = "Time running (ms): ";
     running += std::to_string(packet_.group_times[groups - 1]);
     helper->show_time_stamp(running);
     packet_.signals.clear();
     packet_.references.clear();
+}
+
+void eqa_reader::lose_record()
+{
+    // A record carries ten spectra, each a record of the data: all are lost.
+    count_lost(static_cast<std::int32_t>(groups));
+    show_lost();
+}
+
+void eqa_reader::show_lost()
+{
+    const auto seen = static_cast<std::int32_t>(records.size()) + lost_records;
+    helper->show_progress(std::to_string(lost_records) + " of " + std::to_string(seen) + " records lost");
 }
 
 } // namespace vantrel

@@ -29,6 +29,9 @@ private:
     bool read_group();
     bool read_references();
     void convert();
+    // A record that cannot be read: its ten spectra count as lost.
+    void lose_record();
+    void show_lost();
     void check_device() const;
 
     std::size_t unread() const { return buffer.size() - cursor; }

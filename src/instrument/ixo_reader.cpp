@@ -192,7 +192,7 @@ void ixo_reader::close_record(std::size_t end)
     try {
         decode_record(record_start, record_end);
     } catch (const error&) {
-        ++lost_records;
+        count_lost(1);
     }
     const auto seen = static_cast<std::int32_t>(records.size()) + lost_records;
     helper->show_progress(compose(status_text_, lost_records, " of ", seen, " records lost"));
@@ -294,11 +294,11 @@ void ixo_reader::convert(packet& p, std::size_t start)
     const std::size_t checksum_at = start + layout::checksum_at(n);
     const std::uint32_t sum = byte_sum(buffer.data() + start, buffer.data() + checksum_at);
     if ((sum & 0xFFFFU) != p.checksum) {
-        // A corrupted record is dropped without counting it as lost.
+        // A damaged record is lost like any other that cannot be read.
         if (trace && trace->enabled())
             trace->line("Failed checksum; added to " + std::to_string(sum) + "\n, expected " +
                         std::to_string(p.checksum));
-        return;
+        throw error("Failed checksum.");
     }
 
     current.time = elapsed_time(p.time_stamp);
@@ -334,7 +334,8 @@ void ixo_reader::convert(packet& p, std::size_t start)
         scratch_.c_signal.swap(older.c_signal);
         scratch_.a_signal.swap(older.a_signal);
     }
-    records.push_back(current);
+    // The Ixo reports no pressure this program can convert.
+    add_record(p.ext_temperature, std::numeric_limits<double>::quiet_NaN());
 }
 
 void ixo_reader::show_status(const packet& p, double internal_temp)

@@ -69,6 +69,7 @@ void parent_reader::start()
     buffer.clear();
     packets.clear();
     records.clear();
+    onboard.clear();
     lost_records = 0;
     synced = false;
     reset_decoder();
@@ -128,6 +129,17 @@ double parent_reader::elapsed_time(std::uint32_t meter_time)
         return 0.0;
     }
     return static_cast<double>(static_cast<std::uint32_t>(meter_time - first_time_stamp));
+}
+
+void parent_reader::add_record(double water_temperature, double pressure)
+{
+    records.push_back(current);
+    onboard.push_back({current.time, pressure, 0.0, water_temperature});
+}
+
+void parent_reader::count_lost(std::int32_t count)
+{
+    lost_records += count;
 }
 
 meter_model DetectModel(const std::string& path)

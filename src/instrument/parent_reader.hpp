@@ -52,6 +52,9 @@ public:
     bool synced = false;
     ixo_data current;
     std::deque<ixo_data> records;
+    // For each record, the meter's own water temperature and pressure (NaN
+    // where the meter has no such sensor or reading), at the record's time.
+    std::deque<ctd_struct> onboard;
     std::int32_t serial_number = -1;
 
     // The port a start opens: a number, or a name when one was given.
@@ -85,6 +88,10 @@ protected:
     void append_to_buffer(const std::uint8_t* bytes, std::size_t count);
     // Record time: 0 for the first record, later ones relative to it.
     double elapsed_time(std::uint32_t meter_time);
+    // Appends the converted record `current` with the meter's own readings.
+    void add_record(double water_temperature, double pressure);
+    // Counts records the stream brought but that could not be read, and says so.
+    void count_lost(std::int32_t count);
 
 private:
     void open_port();

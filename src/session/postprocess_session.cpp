@@ -47,9 +47,9 @@ void postprocess_session::read_ctd(const std::string& path, const ctd_columns& c
     data().ctd_file_data.read_file(path, columns.time, columns.temp, columns.saln, columns.pres);
 }
 
-correction_choices postprocess_session::merge_ctd(correction_choices shown)
+correction_choices postprocess_session::merge_ctd(correction_choices shown, const ctd_timing& timing)
 {
-    data().merge_ctd();
+    data().merge_ctd(timing);
     shown.temp_source = temperature_source::ctd;
     shown.saln_source = salinity_source::ctd;
     shown.temperature = true;
@@ -58,10 +58,27 @@ correction_choices postprocess_session::merge_ctd(correction_choices shown)
 }
 
 correction_choices postprocess_session::load_ctd(const std::string& path, const ctd_columns& columns,
-                                                 correction_choices shown)
+                                                 correction_choices shown, const ctd_timing& timing)
 {
     read_ctd(path, columns);
-    return merge_ctd(shown);
+    return merge_ctd(shown, timing);
+}
+
+std::string postprocess_session::ctd_coverage_note() const
+{
+    const IXO_Data& ds = data();
+    if (!ds.ctd_merged || ds.ctd_records_outside == 0)
+        return {};
+    return std::to_string(ds.ctd_records_outside) + " of " + std::to_string(ds.records.size()) +
+           " records lie outside the CTD file's time range; they take its first or last row.";
+}
+
+void postprocess_session::set_start_time(double first_utc)
+{
+    if (data().clock_time)
+        throw error(
+            "The data file carries clock time of its own; a start time is only for files without it.");
+    data().set_start_time(first_utc);
 }
 
 correction_choices postprocess_session::load_water(const std::string& path, correction_choices shown)
@@ -89,6 +106,10 @@ void postprocess_session::require_sources(const correction_choices& wanted) cons
         wanted.temp_source == temperature_source::ctd || wanted.saln_source == salinity_source::ctd;
     if (ctd_named && !data().ctd_merged)
         throw error("CTD data not merged");
+    if (wanted.temp_source == temperature_source::onboard && !data().has_onboard_temperature())
+        throw error(
+            "The records carry no temperature of the meter's own sensor: give a constant temperature or "
+            "the CTD's.");
 }
 
 std::string postprocess_session::default_processed_name(std::time_t now) const

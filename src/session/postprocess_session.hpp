@@ -48,9 +48,16 @@ public:
     // into the records by time, which makes the CTD the source of temperature
     // and salinity with both corrections on.
     void read_ctd(const std::string& path, const ctd_columns& columns);
-    correction_choices merge_ctd(correction_choices shown);
-    correction_choices load_ctd(const std::string& path, const ctd_columns& columns,
-                                correction_choices shown);
+    correction_choices merge_ctd(correction_choices shown, const ctd_timing& timing = {});
+    correction_choices load_ctd(const std::string& path, const ctd_columns& columns, correction_choices shown,
+                                const ctd_timing& timing = {});
+    // "12 of 400 records lie outside the CTD file's time range ..." after a
+    // merge that left records outside it; empty when none.
+    std::string ctd_coverage_note() const;
+
+    // Gives the records of a file without clock time their UTC from the
+    // first record's; fails for a file that has its own.
+    void set_start_time(double first_utc);
 
     // A water blank (.wcf or a data file to average); its subtraction is switched on.
     correction_choices load_water(const std::string& path, correction_choices shown);
@@ -61,7 +68,8 @@ public:
     // IXO_Data::apply_choices).
     correction_choices apply(const correction_choices& wanted);
     // Fails with "CTD data not merged" when the choices name CTD data that
-    // were never merged: a command, unlike the window, cannot fall back.
+    // were never merged, and when they name the meter's own temperature for
+    // records that carry none: a command, unlike the window, cannot fall back.
     void require_sources(const correction_choices& wanted) const;
 
     // "<data file without its last four characters>_corrected_<local date

@@ -1,28 +1,14 @@
+#include "cli_run.hpp"
 #include "dataset/ixo_data.hpp"
-#include "test_support.hpp"
-
-#include <sys/wait.h>
 
 using namespace vantrel;
 using namespace vantrel::testing;
 
 namespace {
 
-struct run_result {
-    int exit_code;
-    std::string err;
-};
-
 class process_command_test : public temp_dir_test {
 protected:
-    run_result run(const std::string& args)
-    {
-        const std::string err = path("stderr.txt");
-        const std::string cmd =
-            std::string(VANTREL_CLI) + " " + args + " >" + path("stdout.txt") + " 2>" + err;
-        const int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(err)};
-    }
+    run_result run(const std::string& args) { return run_cli(args, path("")); }
 };
 
 struct settings_case {
@@ -81,14 +67,19 @@ TEST_F(process_command_test, usage_errors_exit_2_and_failures_exit_1)
         EXPECT_EQ(run(args).exit_code, 2) << args;
     }
 
+    // Messages name the file.
     const run_result missing = run("process " + path("none.dat") + out);
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_EQ(missing.err, "Unable to open file.\n");
+    EXPECT_EQ(missing.err, path("none.dat") + ": the file does not exist.\n");
+    const run_result folder = run("process " + path("") + out);
+    EXPECT_EQ(folder.exit_code, 1);
+    EXPECT_EQ(folder.err, path("") + ": is a directory, not a file.\n");
 
     const run_result unknown = run("process " + fixture("water_small.wcf") + out);
     EXPECT_EQ(unknown.exit_code, 1);
     EXPECT_EQ(unknown.err,
-              "You can not load water files as data.  This will be changed in the next release.\n");
+              fixture("water_small.wcf") +
+                  ": You can not load water files as data.  This will be changed in the next release.\n");
 
     EXPECT_EQ(run("--help").exit_code, 0);
     EXPECT_EQ(run("process --help").exit_code, 0);
@@ -130,7 +121,7 @@ TEST_F(process_command_test, ctd_data_are_merged_and_used_per_record)
     const run_result bad_columns = run("process " + fixture("ixo_small.dat") + " -o " + path("x.dat") +
                                        " --ctd " + path("cast.ctd") + " --ctd-columns 1,2,3,9");
     EXPECT_EQ(bad_columns.exit_code, 1);
-    EXPECT_EQ(bad_columns.err, "The Salinity column has an invalid value.\n");
+    EXPECT_EQ(bad_columns.err, path("cast.ctd") + ": The Salinity column has an invalid value.\n");
 
     const run_result unmerged =
         run("process " + fixture("ixo_small.dat") + " -o " + path("x.dat") + " --salinity ctd");

@@ -448,7 +448,7 @@ TEST_F(eqa_reader_test, ShowsTheSerialNumberAgainstTheDeviceFile)
         EXPECT_EQ(shown.serial[0], c.text);
         ASSERT_EQ(shown.external.size(), 1U);
         EXPECT_EQ(shown.external[0], "");
-        EXPECT_TRUE(shown.progress.empty());
+        EXPECT_EQ(shown.progress, std::vector<std::string>{"0 of 10 records lost"});
     }
 }
 

@@ -417,7 +417,7 @@ TEST_F(ixo_reader_test, checksum_is_the_low_16_bits_of_the_byte_sum)
         stream.insert(stream.end(), sync_pattern.begin(), sync_pattern.end());
         r.feed(stream.data(), stream.size());
         ASSERT_EQ(r.records.size(), 1u);
-        EXPECT_EQ(r.lost_records, 0);
+        EXPECT_EQ(r.lost_records, 1);
         EXPECT_TRUE(std::any_of(sink->lines.begin(), sink->lines.end(), [&](const std::string& l) {
             return l.rfind("Failed checksum; added to " + std::to_string(full_sum) + "\n", 0) == 0;
         }));
@@ -459,7 +459,7 @@ TEST_F(ixo_reader_test, only_the_newest_packet_keeps_its_counts)
     }
 }
 
-TEST_F(ixo_reader_test, corrupted_record_is_dropped_without_being_counted)
+TEST_F(ixo_reader_test, corrupted_record_is_dropped_and_counted_as_lost)
 {
     bytes stream = stream_of(plain_records(3, 3));
     const std::size_t record_size = encode(plain_records(1, 3)[0]).size();
@@ -474,9 +474,9 @@ TEST_F(ixo_reader_test, corrupted_record_is_dropped_without_being_counted)
     EXPECT_EQ(reader.records[0].time, 0.0);
     EXPECT_EQ(reader.records[1].time, 500.0);
     EXPECT_EQ(reader.packets.size(), 2u);
-    EXPECT_EQ(reader.lost_records, 0);
-    EXPECT_EQ(shown.progress, (std::vector<std::string>{"0 of 1 records lost", "0 of 1 records lost",
-                                                        "0 of 2 records lost"}));
+    EXPECT_EQ(reader.lost_records, 1);
+    EXPECT_EQ(shown.progress, (std::vector<std::string>{"0 of 1 records lost", "1 of 2 records lost",
+                                                        "1 of 3 records lost"}));
     EXPECT_TRUE(std::any_of(sink->lines.begin(), sink->lines.end(), [](const std::string& l) {
         return l.rfind("Failed checksum; added to ", 0) == 0;
     }));

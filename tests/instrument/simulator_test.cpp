@@ -293,7 +293,7 @@ TEST_F(simulator_test, serial_number_can_be_overridden_within_what_the_record_ca
 
 // A corrupted record is the clean one with one bit flipped and the checksum
 // kept; the readers drop it, and the Ixo reader does not count it as lost.
-TEST_F(simulator_test, corrupted_records_fail_their_checksums_and_are_dropped)
+TEST_F(simulator_test, corrupted_records_fail_their_checksums_and_are_counted_as_lost)
 {
     for (const auto& [m, count] :
          {std::pair{model::ixo, std::size_t{60}}, std::pair{model::eqa, std::size_t{16}}}) {
@@ -320,14 +320,17 @@ TEST_F(simulator_test, corrupted_records_fail_their_checksums_and_are_dropped)
         EXPECT_GT(corrupted, 0U);
         EXPECT_LT(corrupted, count);
 
+        // Every spectrum the meter sent is either read or counted as lost.
+        const std::size_t spectra = m == model::ixo ? 1 : 10;
         const auto reader = decode(m, device_path(m), corrupt.stream);
         expect_meant_spectra(*reader, corrupt.records);
-        EXPECT_EQ(reader->lost_records, 0);
+        EXPECT_EQ(static_cast<std::size_t>(reader->lost_records), corrupted * spectra);
+        EXPECT_EQ(reader->records.size() + static_cast<std::size_t>(reader->lost_records), count * spectra);
 
         settings.corrupt_fraction = 1.0;
         const auto none = decode(m, device_path(m), simulate(d, settings, 5).stream);
         EXPECT_TRUE(none->records.empty());
-        EXPECT_EQ(none->lost_records, 0);
+        EXPECT_EQ(static_cast<std::size_t>(none->lost_records), 5 * spectra);
     }
 }
 
