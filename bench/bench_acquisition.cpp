@@ -59,7 +59,7 @@ public:
         p.device_path = std::string(VANTREL_EXAMPLES) + "/ixo_86.dev";
         return p;
     }
-    bool ask(const std::string&, const std::string&, bool) override
+    bool ask(acquisition_event, const std::string&, const std::string&, bool) override
     {
         ++questions;
         return true;

@@ -115,7 +115,7 @@ void acquisition_control::start()
         Reader->start();
     } catch (const error& e) {
         view.frames_set_data_set(DataSet.get());
-        ui.ask(e.what(), "Comm Error", false);
+        ui.ask(acquisition_event::failure, e.what(), "Comm Error", false);
         return;
     }
 
@@ -185,7 +185,7 @@ bool acquisition_control::start_reader(const acquisition_panel& p)
         view.set_text(acquisition_text::L_FacCalTemp, text);
     } catch (const error& e) {
         view.frames_set_data_set(DataSet.get());
-        ui.ask(e.what(), "", false);
+        ui.ask(acquisition_event::failure, e.what(), "", false);
         return false;
     }
     return true;
@@ -208,7 +208,9 @@ void acquisition_control::stop()
         corrections_off(*DataSet);
         DataSet->const_temp = 0.0;
         DataSet->const_saln = 0.0;
-        DataSet->factory_cal_temp = 0.0;
+        // The factory calibration temperature stays the device file's: every
+        // temperature correction after the stop (the preview, the saves) is
+        // relative to it.
         DataSet->water_cal_temp = 0.0;
         copy_new_records();
         // The records of the last poll reach the file before it closes.
@@ -227,7 +229,7 @@ void acquisition_control::stop()
         }
         view.set_text(acquisition_text::E_IXOFile, SaveFileName);
         if (!failure.empty())
-            ui.ask(failure, "", false);
+            ui.ask(acquisition_event::failure, failure, "", false);
     } else {
         view.set_text(acquisition_text::E_IXOFile, "(data not saved)");
     }
@@ -341,7 +343,7 @@ void acquisition_control::tick_waiting()
     if (!seconds_since_activity_exceed(now(), no_data_timeout))
         return;
     AcqState = acquisition_state::Hold;
-    if (ui.ask("Device timed out.  Continue waiting?", "No data yet...", true)) {
+    if (ui.ask(acquisition_event::no_data, "Device timed out.  Continue waiting?", "No data yet...", true)) {
         LastActivity = now();
         AcqState = acquisition_state::WaitingForData;
     } else {
@@ -372,10 +374,11 @@ void acquisition_control::tick_ask_save_file()
             // believing the records reach a file.
             DataSet->end_continuous_save();
             SaveFileName.clear();
-            ui.ask(failure, "", false);
+            show_not_saving();
+            ui.ask(acquisition_event::failure, failure, "", false);
         }
     } else {
-        view.set_text(acquisition_text::L_SizeOfFile, "");
+        show_not_saving();
     }
     DataSet->data_file = chosen ? *chosen : preset;
 }
@@ -384,7 +387,8 @@ void acquisition_control::tick_checking()
 {
     if (seconds_since_activity_exceed(now(), no_serial_timeout)) {
         AcqState = acquisition_state::Hold;
-        if (ui.ask("Unable to parse data.  This keep be one of a few things.\n\n1) Wrong baud rate\n2) Wrong "
+        if (ui.ask(acquisition_event::unparsable,
+                   "Unable to parse data.  This keep be one of a few things.\n\n1) Wrong baud rate\n2) Wrong "
                    "type of device (ixo and eqa use different baud rates)\n3) Device spitting out bad "
                    "data\n\nKeep trying?",
                    "Unable to parse data", true)) {
@@ -402,7 +406,8 @@ void acquisition_control::tick_checking()
     const devfile& device = *Reader->device;
     if (static_cast<std::int64_t>(device.a_wavelengths.size()) != Reader->num_wavelengths) {
         AcqState = acquisition_state::Hold;
-        ui.ask("The number of wavelengths this device outputs does not match the number of wavelengths "
+        ui.ask(acquisition_event::wavelength_mismatch,
+               "The number of wavelengths this device outputs does not match the number of wavelengths "
                "specified in the device file.  Please find the appropriate device file and try again.",
                "Odds are it's a device file mismatch", false);
         stop();
@@ -418,7 +423,7 @@ void acquisition_control::tick_checking()
         text, sizeof text,
         "The serial number of the device, %d, does not match the serial number of the device file, %d",
         static_cast<int>(Reader->serial_number), static_cast<int>(device.serial_number));
-    ui.ask(text, "Serial number mismatch", false);
+    ui.ask(acquisition_event::serial_mismatch, text, "Serial number mismatch", false);
     stop();
 }
 
@@ -430,7 +435,8 @@ void acquisition_control::tick_acquiring()
     if (n == LastByteCount) {
         if (seconds_since_activity_exceed(now(), disconnect_timeout)) {
             AcqState = acquisition_state::Hold;
-            ui.ask("Device timed out.  Did it get disconnected?", "It stopped giving me data....", false);
+            ui.ask(acquisition_event::disconnected, "Device timed out.  Did it get disconnected?",
+                   "It stopped giving me data....", false);
             AcqState = acquisition_state::StopPending;
         }
         return;
@@ -452,10 +458,17 @@ void acquisition_control::tick_acquiring()
         // The records stay in memory; further appends would fail the same way.
         DataSet->end_continuous_save();
         SaveFileName.clear();
-        ui.ask(e.what(), "", false);
+        show_not_saving();
+        ui.ask(acquisition_event::failure, e.what(), "", false);
         return;
     }
     show_file_size();
+}
+
+void acquisition_control::show_not_saving()
+{
+    view.set_text(acquisition_text::L_SizeOfFile, not_saving_text);
+    view.set_caption(not_saving_caption);
 }
 
 void acquisition_control::show_file_size()
@@ -494,6 +507,7 @@ void acquisition_control::save_from_device()
 
     if (!SaveFileName.empty()) {
         if (ui.ask(
+                acquisition_event::still_collecting,
                 "You are still collecting data.  The file will only contain data up to this point.  Continue "
                 "saving?",
                 "You're still in the middle of things....", true))

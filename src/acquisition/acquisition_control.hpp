@@ -45,6 +45,18 @@ enum class acquisition_text {
 
 enum class fac_cal_answer { accepted, cancelled, closed };
 
+// What a question or message of the acquisition is about, so that a face
+// that cannot ask (a terminal) can say what it does instead.
+enum class acquisition_event {
+    no_data,             // nothing from the meter yet: wait on?
+    unparsable,          // bytes but no readable record: keep trying?
+    wavelength_mismatch, // the stream does not fit the device file
+    serial_mismatch,
+    disconnected,     // the meter stopped sending
+    still_collecting, // a snapshot while the continuous file runs
+    failure,          // an operation failed with the message shown
+};
+
 // What the acquisition needs from its user: the panel's settings and the
 // answers to its questions. The window answers with Qt dialogs, `vantrel-cli
 // acquire` from its options, the tests from a script. A question may run
@@ -58,7 +70,8 @@ public:
 
     // A message box with OK (ok_cancel false) or OK and Cancel; true for OK.
     // An empty caption means the program's own title.
-    virtual bool ask(const std::string& text, const std::string& caption, bool ok_cancel) = 0;
+    virtual bool ask(acquisition_event about, const std::string& text, const std::string& caption,
+                     bool ok_cancel) = 0;
     // The save dialog (filter "All Files (*.*)|*.*", overwrite prompt) with
     // a preset file name; nothing when cancelled.
     virtual std::optional<std::string> choose_save_file(const std::string& preset_name) = 0;
@@ -165,6 +178,8 @@ private:
     void tick_checking();
     void tick_acquiring();
     void show_file_size();
+    // Records arrive but reach no file: said where the file's size would be, and in the caption.
+    void show_not_saving();
     std::string default_file_name() const;
     bool seconds_since_activity_exceed(std::time_t now, long limit) const;
 
@@ -181,6 +196,10 @@ private:
 // "ixo_123_20090805140408.dat": model word, serial number, local date and
 // time with minute and second counted from 1.
 std::string default_acquisition_name(meter_model model, std::int32_t serial_number, std::time_t when);
+
+// What the window shows while records reach no file.
+inline constexpr const char* not_saving_text = "Not saved to a file: records are kept in memory only";
+inline constexpr const char* not_saving_caption = "Vantrel - records not saved to a file";
 
 // "File size: 12 KB" and its two other forms.
 std::string file_size_text(std::uintmax_t bytes);

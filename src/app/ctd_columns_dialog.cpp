@@ -2,8 +2,10 @@
 
 #include "app/window_prompts.hpp"
 #include "common/error.hpp"
+#include "common/text_numbers.hpp"
 #include "settings/settings.hpp"
 
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -48,6 +50,14 @@ TF_LoadCTD::TF_LoadCTD(window_prompts& prompts_, QWidget* parent) : QDialog(pare
     fields->addRow(QStringLiteral("Pressure Column"), E_Pres);
     fields->addRow(QStringLiteral("Temperature Column"), E_Temp);
     fields->addRow(QStringLiteral("Salinity Column"), E_Saln);
+    PD_TimeClock = new QComboBox(this);
+    PD_TimeClock->setObjectName(QStringLiteral("PD_TimeClock"));
+    PD_TimeClock->addItems(
+        {QStringLiteral("ms of the meter's clock"), QStringLiteral("seconds since 1970 (UTC)")});
+    E_TimeOffset = column_field(this, "E_TimeOffset");
+    E_TimeOffset->setText(QStringLiteral("0"));
+    fields->addRow(QStringLiteral("Time in"), PD_TimeClock);
+    fields->addRow(QStringLiteral("Time offset (s)"), E_TimeOffset);
 
     B_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
     B_Cancel->setObjectName(QStringLiteral("B_Cancel"));
@@ -77,12 +87,20 @@ void TF_LoadCTD::FormShow()
         E_Pres->setText(QString::number(Settings->ctd_pres));
         E_Temp->setText(QString::number(Settings->ctd_temp));
         E_Saln->setText(QString::number(Settings->ctd_saln));
+        PD_TimeClock->setCurrentIndex(Settings->ctd_clock == 1 ? 1 : 0);
+        E_TimeOffset->setText(QString::fromStdString(Settings->ctd_offset));
     }
     choice.load_preview(file_name.toStdString());
     QStringList lines;
     for (const std::string& line : choice.preview())
         lines.append(QString::fromStdString(line));
     RE_Preview->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+ctd_timing TF_LoadCTD::timing() const
+{
+    return {PD_TimeClock->currentIndex() == 1 ? ctd_clock::unix_seconds : ctd_clock::meter_ms,
+            text::leading_double(E_TimeOffset->text().toStdString())};
 }
 
 void TF_LoadCTD::B_OKClick()
@@ -102,6 +120,8 @@ void TF_LoadCTD::B_OKClick()
         Settings->ctd_pres = columns.pres;
         Settings->ctd_temp = columns.temp;
         Settings->ctd_saln = columns.saln;
+        Settings->ctd_clock = PD_TimeClock->currentIndex();
+        Settings->ctd_offset = text::general(timing().offset_seconds, 10);
         try {
             Settings->save();
         } catch (const error& e) {

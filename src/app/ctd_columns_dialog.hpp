@@ -1,10 +1,12 @@
 #pragma once
 
 #include "dataset/ctd_column_choice.hpp"
+#include "dataset/ixo_data.hpp"
 
 #include <QDialog>
 #include <QString>
 
+class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -31,12 +33,17 @@ public:
     void FormShow();
     // Checks the columns; on success keeps them in the settings and closes with OK.
     void B_OKClick();
+    // How the CTD's times are read, as the dialog shows it.
+    ctd_timing timing() const;
 
     QPlainTextEdit* RE_Preview;
     QLineEdit* E_Time;
     QLineEdit* E_Pres;
     QLineEdit* E_Temp;
     QLineEdit* E_Saln;
+    // The time column's clock and the seconds added to it.
+    QComboBox* PD_TimeClock;
+    QLineEdit* E_TimeOffset;
     QPushButton* B_OK;
     QPushButton* B_Cancel;
 

@@ -480,7 +480,7 @@ void TF_Main::FormActivate()
 
 void TF_Main::closeEvent(QCloseEvent* event)
 {
-    if (M_Pellion->isChecked()) {
+    if (M_Pellion->isChecked() || !stop_before_quitting()) {
         event->ignore();
         return;
     }
@@ -488,11 +488,25 @@ void TF_Main::closeEvent(QCloseEvent* event)
     Q_EMIT closed();
 }
 
+bool TF_Main::stop_before_quitting()
+{
+    if (!Acquisition || !Acquisition->acquiring())
+        return true;
+    if (!prompts.message(
+            this,
+            QStringLiteral("An acquisition is running. Stop it, keep every record received so far "
+                           "and quit?"),
+            QStringLiteral("Quit during an acquisition"), true))
+        return false;
+    // Stop closes the continuous file with every record, as F2 does.
+    run([this] { Acquisition->stop(); });
+    return true;
+}
+
 void TF_Main::M_ExitClick()
 {
-    // Records already appended to a continuous file stay in it.
-    if (Acquisition)
-        data_set().save_stream.flush();
+    if (!stop_before_quitting())
+        return;
     Q_EMIT program_ending();
     services.end_process(0);
 }
@@ -519,6 +533,9 @@ void TF_Main::show_page(int index)
 
 void TF_Main::PageControl1Change(int index)
 {
+    // The plots show the corrections of the page shown, not those of the
+    // page left: its boxes decide again.
+    ApplyPanelSettings();
     if (page_changed_by_program || !Settings)
         return;
     Settings->tab_index = index;
@@ -567,6 +584,7 @@ void TF_Main::load_data_file(const QString& path)
     acq.DataLoaded = true;
     TFr_PostProcess* pp = Fr_PostProcess;
     pp->E_IXOFile->setText(path);
+    pp->L_StartTime->setText(QString::fromStdString(PostProcessing->start_time_text()));
     frames_set_data_set(&data_set());
     frames_set_live_mode(false);
 
@@ -617,7 +635,7 @@ void TF_Main::B_OpenCTDClick()
     pp->E_CTDFile->setText(*chosen);
     // With no CTD row there is nothing to merge; the error says so and the
     // sources stay as they were.
-    const correction_choices shown = PostProcessing->merge_ctd(pp->choices());
+    const correction_choices shown = PostProcessing->merge_ctd(pp->choices(), F_LoadCTD->timing());
 
     const QStringList sources = {QStringLiteral("Constant"), QStringLiteral("CTD File")};
     for (QComboBox* list : {pp->PD_Temp, pp->PD_Saln}) {
@@ -629,6 +647,8 @@ void TF_Main::B_OpenCTDClick()
     A_Depth->setEnabled(true);
 
     ApplyPanelSettings();
+    if (const std::string note = PostProcessing->ctd_coverage_note(); !note.empty())
+        report(QString::fromStdString(note), QStringLiteral("Load CTD Data"));
 }
 
 void TF_Main::PD_TempClick()
@@ -887,7 +907,8 @@ acquisition_panel TF_Main::panel()
     return p;
 }
 
-bool TF_Main::ask(const std::string& text, const std::string& caption, bool ok_cancel)
+bool TF_Main::ask(acquisition_event /*about*/, const std::string& text, const std::string& caption,
+                  bool ok_cancel)
 {
     return prompts.message(this, QString::fromStdString(text),
                            caption.empty() ? program_title() : QString::fromStdString(caption), ok_cancel);

@@ -158,7 +158,8 @@ public:
 
     // --- acquisition_questions and acquisition_observer ---
     acquisition_panel panel() override;
-    bool ask(const std::string& text, const std::string& caption, bool ok_cancel) override;
+    bool ask(acquisition_event about, const std::string& text, const std::string& caption,
+             bool ok_cancel) override;
     std::optional<std::string> choose_save_file(const std::string& preset_name) override;
     fac_cal_answer ask_factory_cal_temp(double& value) override;
     bool ask_continue_saving() override;
@@ -195,6 +196,9 @@ private:
     QAction* menu_item(QMenu* menu, const char* name, const QString& caption, QAction* action);
     void bind_button(QAbstractButton* button, QAction* action);
     void report(const QString& text, const QString& caption);
+    // During an acquisition, asks before the program ends; on OK stops it
+    // with every record kept. True when the program may end.
+    bool stop_before_quitting();
     void report_general_error(const QString& text);
     IXO_Data& data_set();
     std::time_t now() const;

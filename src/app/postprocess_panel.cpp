@@ -44,9 +44,11 @@ TFr_PostProcess::TFr_PostProcess(QWidget* parent) : QFrame(parent)
     Panel_File = strip(this, "Panel_File");
     B_OpenIXO = named(new QPushButton(QStringLiteral("Load ac Data"), Panel_File), "B_OpenIXO");
     E_IXOFile = file_box(Panel_File, "E_IXOFile", no_file);
+    L_StartTime = named(new QLabel(Panel_File), "L_StartTime");
     auto* file = new QVBoxLayout(Panel_File);
     file->addWidget(B_OpenIXO, 0, Qt::AlignLeft);
     file->addWidget(E_IXOFile);
+    file->addWidget(L_StartTime);
 
     Panel_Water = strip(this, "Panel_Water");
     B_LoadWater = named(new QPushButton(QStringLiteral("Load Water"), Panel_Water), "B_LoadWater");

@@ -33,6 +33,8 @@ public:
     QFrame* Panel_File;
     QPushButton* B_OpenIXO;
     QLineEdit* E_IXOFile;
+    // When the file's first record was taken, or that it has no clock time.
+    QLabel* L_StartTime;
 
     QFrame* Panel_Water;
     QPushButton* B_LoadWater;

@@ -2,12 +2,17 @@
 
 #include "acquisition/acquisition_control.hpp"
 #include "backends/qt_serial.hpp"
+#include "cli/file_checks.hpp"
 #include "cli/trace_sink.hpp"
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -32,8 +37,17 @@ private:
     std::shared_ptr<std::string> internal_temp;
 };
 
-// The user of a terminal: the answers come from the options, every message
-// the window would show goes to standard error.
+void print(const std::string& message)
+{
+    std::cerr << message;
+    if (message.empty() || message.back() != '\n')
+        std::cerr << '\n';
+    std::cerr.flush();
+}
+
+// The user of a terminal: the answers come from the options. Nobody can
+// answer a question here, so what the window would ask becomes a statement
+// of what the command does instead; every message means the run failed.
 class terminal_ui : public acquisition_questions, public acquisition_observer {
 public:
     explicit terminal_ui(const acquire_options& options) : o(options)
@@ -56,22 +70,45 @@ public:
         return p;
     }
 
-    bool ask(const std::string& text, const std::string& caption, bool ok_cancel) override
+    bool ask(acquisition_event about, const std::string& text, const std::string& caption,
+             bool ok_cancel) override
     {
-        print(caption.empty() ? text : caption + ": " + text);
-        if (ok_cancel && o.keep_waiting)
+        const bool wait_on = ok_cancel && o.keep_waiting;
+        const char* const then = wait_on ? "waiting on (--keep-waiting)." : "stopping.";
+        switch (about) {
+        case acquisition_event::no_data:
+            print(std::string("No data from the meter for 20 s: ") + then);
+            break;
+        case acquisition_event::unparsable:
+            print(std::string(
+                      "Bytes from the port but no readable record for 30 s (a wrong baud rate, a meter of "
+                      "the other model, or a meter sending bad data): ") +
+                  then);
+            break;
+        case acquisition_event::disconnected:
+            print("No data from the meter for 10 s: it may have been disconnected; stopping.");
+            break;
+        default:
+            print(caption.empty() ? text : caption + ": " + text);
+            break;
+        }
+        if (wait_on)
             return true;
-        // Every other question or message ends the run as a failure.
         failed = true;
         return false;
     }
 
-    std::optional<std::string> choose_save_file(const std::string& /*preset*/) override { return o.output; }
+    std::optional<std::string> choose_save_file(const std::string& /*preset*/) override
+    {
+        recording = true;
+        return o.output;
+    }
 
     fac_cal_answer ask_factory_cal_temp(double& value) override
     {
         if (!o.fac_cal_temp) {
-            print("Unable to parse Factory Temperature Calibration");
+            print(o.device + ": the device file gives no factory calibration temperature; give it with "
+                             "--fac-cal-temp.");
             failed = true;
             return fac_cal_answer::cancelled;
         }
@@ -92,18 +129,12 @@ public:
     }
 
     bool failed = false;
+    // The stream matched the device file and the data file was opened.
+    bool recording = false;
     std::string size_text;
     std::shared_ptr<std::string> internal_temp = std::make_shared<std::string>();
 
 private:
-    static void print(const std::string& message)
-    {
-        std::cerr << message;
-        if (message.empty() || message.back() != '\n')
-            std::cerr << '\n';
-        std::cerr.flush();
-    }
-
     const acquire_options& o;
     std::int32_t port_number = 0;
     std::string port_name;
@@ -120,6 +151,26 @@ void print_status(const acquisition_control& ctl, const terminal_ui& ui)
     std::cout << std::endl;
 }
 
+// The files a recording writes, made before the meter is waited for: a name
+// that cannot be written is known at once, and an existing recording is
+// never overwritten.
+void create_output(const std::string& path)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        throw error(path + ": exists already; acquire never overwrites a file. Give another name.");
+    std::ofstream file(path, std::ios::binary);
+    if (!file)
+        throw error(path + ": cannot be created: " + std::strerror(errno) + ".");
+}
+
+void remove_if_empty(const std::string& path)
+{
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) == 0)
+        std::filesystem::remove(path, ec);
+}
+
 } // namespace
 
 void add_acquire_command(CLI::App& app, acquire_options& o)
@@ -128,8 +179,9 @@ void add_acquire_command(CLI::App& app, acquire_options& o)
     cmd->add_option("--device", o.device, "Device file of the meter")->required();
     cmd->add_option("--port", o.port, "Serial port: a number (COM n) or a name or path (/dev/ttyUSB0)")
         ->required();
-    cmd->add_option("-o,--output", o.output, "Data file written as the records arrive")->required();
-    cmd->add_option("--raw", o.raw, "Also write every byte received to this raw capture");
+    cmd->add_option("-o,--output", o.output, "Data file written as the records arrive (a new file)")
+        ->required();
+    cmd->add_option("--raw", o.raw, "Also write every byte received to this raw capture (a new file)");
     cmd->add_option("--duration", o.duration, "Stop after this many seconds")->check(CLI::PositiveNumber);
     cmd->add_flag("--keep-waiting", o.keep_waiting,
                   "Keep waiting when the meter sends nothing or nothing readable");
@@ -139,9 +191,23 @@ void add_acquire_command(CLI::App& app, acquire_options& o)
 
 int run_acquire(const acquire_options& o)
 {
+    require_input_file(o.device);
+    const std::string* raw = o.raw.empty() ? nullptr : &o.raw;
+    refuse_overwriting_inputs(o.output, {&o.device, raw});
+    if (raw != nullptr)
+        refuse_overwriting_inputs(o.raw, {&o.device});
+    create_output(o.output);
+    if (raw != nullptr) {
+        try {
+            create_output(o.raw);
+        } catch (const error&) {
+            remove_if_empty(o.output);
+            throw;
+        }
+    }
+
     // The serial port backend wants an application object, though no event loop runs.
     const qt_serial_runtime port_runtime;
-
     terminal_ui ui(o);
     reg settings(std::make_unique<memory_settings>());
     acquisition_control ctl(ui, ui, settings, qt_serial_factory());
@@ -152,12 +218,6 @@ int run_acquire(const acquire_options& o)
     std::signal(SIGTERM, on_stop_signal);
 
     ctl.start();
-    if (!ctl.acquiring()) {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        return 1;
-    }
-
     using steady = std::chrono::steady_clock;
     const auto begun = steady::now();
     auto next_tick = begun;
@@ -176,15 +236,26 @@ int run_acquire(const acquire_options& o)
         if (o.duration && std::chrono::duration<double>(t - begun).count() >= *o.duration)
             break;
     }
+    const bool started = ctl.DataLoaded;
     // A stop by time or signal closes the file with every record, as Stop does.
     if (ctl.acquiring())
         ctl.stop();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    print_status(ctl, ui);
 
-    if (!o.raw.empty())
+    if (started)
+        print_status(ctl, ui);
+    if (started && !ui.recording && !ui.failed) {
+        // The time ran out (or a signal came) before the stream proved to be this meter's.
+        print(o.device + ": no record of the meter matched the device file; nothing was recorded.");
+        ui.failed = true;
+    }
+    if (raw != nullptr && started)
         ctl.Reader->save_raw(o.raw);
+    if (!ui.recording)
+        remove_if_empty(o.output);
+    if (raw != nullptr)
+        remove_if_empty(o.raw);
     return ui.failed ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/error.hpp"
 #include "common/local_time.hpp"
+#include "common/utc_time.hpp"
 #include "corrections/water_cal.hpp"
 
 #include <cstdio>
@@ -71,6 +72,16 @@ std::string postprocess_session::ctd_coverage_note() const
         return {};
     return std::to_string(ds.ctd_records_outside) + " of " + std::to_string(ds.records.size()) +
            " records lie outside the CTD file's time range; they take its first or last row.";
+}
+
+std::string postprocess_session::start_time_text() const
+{
+    const IXO_Data& ds = data();
+    if (ds.records.empty())
+        return {};
+    if (!ds.clock_time)
+        return "First record: no clock time in this file";
+    return "First record: " + utc::text(ds.records.front().utc) + " (UTC)";
 }
 
 void postprocess_session::set_start_time(double first_utc)

@@ -55,6 +55,9 @@ public:
     // merge that left records outside it; empty when none.
     std::string ctd_coverage_note() const;
 
+    // "First record: 2026-12-12T10:00:00.250Z (UTC)", or that the records have no clock time.
+    std::string start_time_text() const;
+
     // Gives the records of a file without clock time their UTC from the
     // first record's; fails for a file that has its own.
     void set_start_time(double first_utc);

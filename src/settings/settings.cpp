@@ -31,6 +31,10 @@ void reg::load()
     commport = static_cast<std::int16_t>(port);
     // The automatic temperature always starts off.
     autotemp = 0;
+    // Kept apart from the reads above, so that a store from before they
+    // existed loads as it always did.
+    read("ctd_clock", ctd_clock);
+    ctd_offset = backend->read_string("ctd_offset").value_or(ctd_offset);
 }
 
 void reg::save()
@@ -43,7 +47,8 @@ void reg::save()
         backend->write_int("ctd_time", ctd_time) && backend->write_int("ctd_pres", ctd_pres) &&
         backend->write_int("ctd_temp", ctd_temp) && backend->write_int("ctd_saln", ctd_saln) &&
         backend->write_int("commport", commport) && backend->write_int("tab_index", tab_index) &&
-        backend->write_int("autotemp", autotemp) && backend->write_string("commport_name", commport_name);
+        backend->write_int("autotemp", autotemp) && backend->write_string("commport_name", commport_name) &&
+        backend->write_int("ctd_clock", ctd_clock) && backend->write_string("ctd_offset", ctd_offset);
     if (!backend->end_write() || !written)
         throw failed();
 }

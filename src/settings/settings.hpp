@@ -45,6 +45,10 @@ public:
     std::int32_t autotemp = 0;
     // A port chosen by name or path; empty when the number is used.
     std::string commport_name;
+    // The CTD time column's clock: 0 ms of the meter's, 1 seconds since 1970;
+    // and the seconds added to the CTD's times (a number as text).
+    std::int32_t ctd_clock = 0;
+    std::string ctd_offset = "0";
 
 private:
     std::unique_ptr<settings_backend> backend;

@@ -84,7 +84,8 @@ public:
     std::function<void()> while_asking;
 
     acquisition_panel panel() override { return panel_state; }
-    bool ask(const std::string& text, const std::string& cap, bool ok_cancel) override
+    bool ask(acquisition_event /*about*/, const std::string& text, const std::string& cap,
+             bool ok_cancel) override
     {
         asked.push_back({text, cap, ok_cancel});
         if (while_asking)
@@ -496,7 +497,9 @@ TEST_F(acquisition_test, without_a_continuous_file_the_acquisition_goes_on_in_me
     start_and_check();
     tick();
     EXPECT_EQ(ctl.AcqState, acquisition_state::Acquiring);
-    EXPECT_EQ(ui.text(acquisition_text::L_SizeOfFile), "");
+    // The user sees plainly that the records reach no file.
+    EXPECT_EQ(ui.text(acquisition_text::L_SizeOfFile), not_saving_text);
+    EXPECT_EQ(ui.caption, not_saving_caption);
     EXPECT_EQ(ctl.DataSet->data_file, ui.save_presets.back());
     send(2);
     tick();

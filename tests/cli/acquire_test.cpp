@@ -66,9 +66,9 @@ TEST_F(acquire_test, a_meter_that_goes_away_stops_after_the_time_out_with_every_
     // The pseudo-terminal is gone: 10 whole seconds later the acquisition stops.
     ASSERT_TRUE(acquire->wait_for(20s));
     EXPECT_EQ(acquire->exit_code(), 1);
-    EXPECT_NE(read_text(path("stderr.txt"))
-                  .find("It stopped giving me data....: Device timed out.  Did it get disconnected?"),
-              std::string::npos);
+    // No question the terminal cannot answer: what the command does instead.
+    EXPECT_EQ(read_text(path("stderr.txt")),
+              "No data from the meter for 10 s: it may have been disconnected; stopping.\n");
     expect_file_matches_its_capture(30);
 }
 
@@ -111,7 +111,9 @@ TEST_F(acquire_test, failed_starts_exit_with_their_message)
                           path("stderr.txt"));
         ASSERT_TRUE(acquire.wait_for(10s));
         EXPECT_EQ(acquire.exit_code(), 1);
-        EXPECT_EQ(read_text(path("stderr.txt")), "Unable to parse Factory Temperature Calibration\n");
+        EXPECT_EQ(read_text(path("stderr.txt")), path("notcal.dev") +
+                                                     ": the device file gives no factory calibration "
+                                                     "temperature; give it with --fac-cal-temp.\n");
     }
     // Given one, the start goes on to the port, which is not there.
     {
@@ -122,5 +124,52 @@ TEST_F(acquire_test, failed_starts_exit_with_their_message)
         EXPECT_EQ(acquire.exit_code(), 1);
         EXPECT_EQ(read_text(path("stderr.txt")), "Comm Error: Could Not Open " + pty + "\n");
     }
+    EXPECT_FALSE(std::filesystem::exists(path("x.dat")));
+}
+
+TEST_F(acquire_test, output_files_are_made_before_the_meter_is_waited_for_and_never_overwritten)
+{
+    pty = path("no-such-port");
+    const auto started = std::chrono::steady_clock::now();
+    {
+        cli_child acquire(
+            {"acquire", "--device", example("ixo_86.dev"), "--port", pty, "-o", path("missing/x.dat")},
+            path("stderr.txt"));
+        ASSERT_TRUE(acquire.wait_for(3s));
+        EXPECT_EQ(acquire.exit_code(), 1);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_EQ(read_text(path("stderr.txt")).rfind(path("missing/x.dat") + ": cannot be created", 0), 0u)
+        << read_text(path("stderr.txt"));
+
+    write_text(path("old.dat"), "an earlier recording\n");
+    write_text(path("old.bin"), "its bytes");
+    for (const auto& [data, raw] :
+         {std::pair{path("old.dat"), path("new.bin")}, std::pair{path("new.dat"), path("old.bin")},
+          std::pair{path("new.dat"), path("new.dat")}, std::pair{path("new.dat"), example("ixo_86.dev")}}) {
+        cli_child acquire(
+            {"acquire", "--device", example("ixo_86.dev"), "--port", pty, "-o", data, "--raw", raw},
+            path("stderr.txt"));
+        ASSERT_TRUE(acquire.wait_for(3s));
+        EXPECT_EQ(acquire.exit_code(), 1) << data << " " << raw;
+        EXPECT_FALSE(std::filesystem::exists(path("new.dat")));
+        EXPECT_FALSE(std::filesystem::exists(path("new.bin")));
+    }
+    EXPECT_EQ(read_text(path("old.dat")), "an earlier recording\n");
+    EXPECT_EQ(read_text(path("old.bin")), "its bytes");
+}
+
+TEST_F(acquire_test, a_stream_that_never_matches_the_device_file_fails_whatever_the_duration)
+{
+    auto meter = start_meter({"--records", "100000"});
+    ASSERT_FALSE(pty.empty());
+    // The Eqa reader finds no record in an Ixo stream.
+    cli_child acquire(
+        {"acquire", "--device", example("eqa_9.dev"), "--port", pty, "-o", path("x.dat"), "--duration", "3"},
+        path("stderr.txt"));
+    ASSERT_TRUE(acquire.wait_for(10s));
+    EXPECT_EQ(acquire.exit_code(), 1);
+    EXPECT_NE(read_text(path("stderr.txt")).find("nothing was recorded"), std::string::npos)
+        << read_text(path("stderr.txt"));
     EXPECT_FALSE(std::filesystem::exists(path("x.dat")));
 }

@@ -2,8 +2,10 @@
 #include "app/dialogs.hpp"
 #include "app/postprocess_panel.hpp"
 #include "app/realtime_panel.hpp"
+#include "common/utc_time.hpp"
 #include "gui_support.hpp"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -288,7 +290,8 @@ TEST_F(acquisition_window_test, declined_continuous_file_can_be_taken_up_later_f
     ASSERT_TRUE(wait_until(
         [&] { return !prompts.file_dialogs.empty() && w.Acquisition->DataSet->records.size() >= 5; }));
     const QString default_name = prompts.file_dialogs[0].file_name;
-    EXPECT_EQ(rt().L_SizeOfFile->text(), "");
+    EXPECT_EQ(rt().L_SizeOfFile->text(), not_saving_text);
+    EXPECT_EQ(w.windowTitle(), not_saving_caption);
 
     // The preview's two scattering methods reach the data set.
     for (const auto& [item, method] :
@@ -325,4 +328,57 @@ TEST_F(acquisition_window_test, declined_continuous_file_can_be_taken_up_later_f
     IXO_Data written;
     written.load_file(later, false);
     EXPECT_EQ(written.records.size(), w.Acquisition->DataSet->records.size()) << "from the first record on";
+}
+
+TEST_F(acquisition_window_test,
+       after_a_stop_the_preview_keeps_the_calibration_temperature_and_quitting_asks_first)
+{
+    demo_meter meter(QString::fromLatin1(VANTREL_CLI), QString::fromStdString(example("ixo_86.dev")),
+                     {QStringLiteral("--rate"), QStringLiteral("20")});
+    TF_Main& w = open_window();
+    rt().E_Device->setText(QString::fromStdString(example("ixo_86.dev")));
+    rt().PD_PortName->setEditText(meter.port());
+    prompts.answer_file(QString::fromStdString(path("live.dat")));
+    press(Qt::Key_F1);
+    IXO_Data& ds = *w.Acquisition->DataSet;
+    ASSERT_TRUE(wait_until([&] { return ds.records.size() >= 10 && !rt().L_SizeOfFile->text().isEmpty(); }));
+
+    // The preview's temperature correction at 21 degrees, the device file's calibration at 21.4.
+    rt().E_Temp->setText(QStringLiteral("21"));
+    rt().CB_Temp->setChecked(true);
+    ASSERT_TRUE(ds.apply_temp);
+    const double during = ds.corrected_series(true, 80).front();
+
+    // Quitting asks first; Cancel goes on recording.
+    prompts.message_answers.push_back(false);
+    w.M_Exit->trigger();
+    EXPECT_FALSE(exit_code.has_value());
+    EXPECT_TRUE(w.Acquisition->acquiring());
+    ASSERT_EQ(prompts.messages.size(), 1U);
+    EXPECT_TRUE(prompts.messages[0].ok_cancel);
+
+    press(Qt::Key_F2);
+    rt().CB_Temp->setChecked(false);
+    rt().CB_Temp->setChecked(true); // the box clicked again after the stop
+    EXPECT_FLOAT_EQ(ds.factory_cal_temp, 21.4F);
+    EXPECT_DOUBLE_EQ(ds.corrected_series(true, 80).front(), during);
+    // The post-processing page's boxes (unticked) decide what its plots show.
+    w.PageControl1->setCurrentIndex(1);
+    EXPECT_FALSE(ds.apply_temp);
+
+    // A second recording, ended by Exit: OK stops it with every record in its file.
+    w.PageControl1->setCurrentIndex(0);
+    prompts.answer_file(QString::fromStdString(path("second.dat")));
+    press(Qt::Key_F1);
+    ASSERT_TRUE(wait_until([&] {
+        return w.Acquisition->DataSet->records.size() >= 10 && !rt().L_SizeOfFile->text().isEmpty();
+    }));
+    w.M_Exit->trigger();
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_FALSE(w.Acquisition->acquiring());
+    IXO_Data written;
+    written.load_file(path("second.dat"), false);
+    EXPECT_EQ(written.records.size(), w.Acquisition->DataSet->records.size());
+    ASSERT_TRUE(written.clock_time);
+    EXPECT_NEAR(written.records.back().utc, utc::now(), 5.0);
 }

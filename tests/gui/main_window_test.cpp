@@ -4,6 +4,7 @@
 #include "app/realtime_panel.hpp"
 #include "app/up_down.hpp"
 #include "common/text_numbers.hpp"
+#include "common/utc_time.hpp"
 #include "gui_support.hpp"
 #include "plots/plot_window.hpp"
 
@@ -908,4 +909,40 @@ TEST_F(main_window_test, pellion_mode_keeps_the_window_open_and_exit_ends_at_onc
     EXPECT_TRUE(ending);
     EXPECT_EQ(exit_code, 0);
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(main_window_test, a_loaded_file_shows_when_its_first_record_was_taken_and_a_ctd_can_go_by_clock_time)
+{
+    IXO_Data timed;
+    timed.load_file(fixture("ixo_small.dat"), false);
+    timed.set_start_time(utc::from_civil(2026, 12, 12, 10, 0, 0.25));
+    timed.save_uncorrected(path("timed.dat"));
+
+    TF_Main& w = open_window();
+    load_data(fixture("ixo_small.dat"));
+    EXPECT_EQ(pp().L_StartTime->text(), "First record: no clock time in this file");
+    load_data(path("timed.dat"));
+    EXPECT_EQ(pp().L_StartTime->text(), "First record: 2026-12-12T10:00:00.250Z (UTC)");
+
+    // A CTD timed in seconds since 1970, shifted by a second: rows at the records' clock time.
+    std::string ctd = "t p temp x s\n";
+    for (int k = 0; k < 4; ++k)
+        ctd += text::general(utc::from_civil(2026, 12, 12, 10, 0, 1.25 + 0.25 * k), 15) + " 1 " +
+               std::to_string(10 + k) + " 0 30\n";
+    write_text(path("clock.ctd"), ctd);
+    prompts.answer_file(QString::fromStdString(path("clock.ctd")));
+    prompts.answer_modal([](QDialog& d) {
+        auto& dialog = dynamic_cast<TF_LoadCTD&>(d);
+        dialog.PD_TimeClock->setCurrentIndex(1);
+        dialog.E_TimeOffset->setText(QStringLiteral("-1"));
+        QTest::mouseClick(dialog.B_OK, Qt::LeftButton);
+        return dialog.result();
+    });
+    w.A_LoadCTD->trigger();
+    ASSERT_TRUE(prompts.messages.empty()) << prompts.message_texts().join("|").toStdString();
+    ASSERT_TRUE(data().ctd_merged);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(data().aux_merged.rows[i].temp, 10.0 + static_cast<double>(i)) << i;
+    EXPECT_EQ(stored_setting("ctd_clock").toInt(), 1);
+    EXPECT_EQ(stored_setting("ctd_offset").toString(), "-1");
 }
