@@ -1,5 +1,6 @@
 #include "cli/simulate_command.hpp"
 
+#include "cli/file_checks.hpp"
 #include "cli/process_command.hpp"
 #include "common/error.hpp"
 #include "common/file_output.hpp"
@@ -264,8 +265,10 @@ void run_simulate(const simulate_options& o)
     if (o.pty == !o.output.empty())
         throw usage_error("give exactly one of -o CAPTURE and --pty");
 
+    if (!o.output.empty())
+        refuse_overwriting_inputs(o.output, {&o.device});
     devfile device;
-    device.load(o.device);
+    about_file(o.device, [&] { device.load(o.device); });
     if (o.serial && !meter_simulator::serial_fits(device.model, *o.serial))
         throw usage_error(
             "--serial " + std::to_string(*o.serial) + " does not fit a record of this meter (" +
@@ -280,7 +283,7 @@ void run_simulate(const simulate_options& o)
     meter_simulator sim(device, settings);
 
     if (!o.pty) {
-        write_capture(sim, o.records, o.output);
+        about_output(o.output, [&] { write_capture(sim, o.records, o.output); });
         return;
     }
 #ifdef _WIN32

@@ -443,9 +443,13 @@ TEST_F(simulator_command_test, usage_errors_exit_2_and_device_file_failures_exit
           ixo + out + " --serial 16777216", eqa + out + " --serial 1000000"}) {
         EXPECT_EQ(run(args), 2) << args;
     }
+    // The messages name the device file.
     EXPECT_EQ(run(" --device " + path("none.dev") + out), 1);
-    EXPECT_EQ(read_text(path("stderr.txt")), "Unable to open devfile.\n");
+    EXPECT_EQ(read_text(path("stderr.txt")), path("none.dev") + ": the file does not exist.\n");
     write_text(path("other.dev"), "NOT A DEVICE FILE\n");
     EXPECT_EQ(run(" --device " + path("other.dev") + out), 1);
-    EXPECT_EQ(read_text(path("stderr.txt")), "This file does not seem to be an EQA or IXO devfile.\n");
+    EXPECT_EQ(read_text(path("stderr.txt")),
+              path("other.dev") + ": This file does not seem to be an EQA or IXO devfile.\n");
+    EXPECT_EQ(run(" --device " + path("other.dev") + " -o " + path("other.dev")), 1);
+    EXPECT_EQ(read_text(path("other.dev")), "NOT A DEVICE FILE\n");
 }
