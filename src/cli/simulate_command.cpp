@@ -30,7 +30,8 @@ namespace {
 
 void write_capture(meter_simulator& sim, std::size_t count, const std::string& path)
 {
-    std::ofstream out = file_output::open(path, "Unable to open file for saving.");
+    file_output::whole_file file(path, "Unable to open file for saving.");
+    std::ofstream& out = file.stream();
     std::size_t corrupted = 0;
     const auto put = [&](const std::vector<std::uint8_t>& bytes) {
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -43,7 +44,7 @@ void write_capture(meter_simulator& sim, std::size_t count, const std::string& p
     // Without what follows the last record, a reader would leave it unconverted.
     if (count > 0)
         put(sim.closing_bytes());
-    file_output::finish(out, path);
+    file.commit();
     std::cout << "Wrote " << count << (sim.model() == devfile::meter_model::ixo ? " ixo" : " eqa")
               << " records (" << corrupted << " corrupted) to " << path << '\n';
 }

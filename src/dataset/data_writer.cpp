@@ -303,30 +303,30 @@ void IXO_Data::save_processed(const std::string& path, bool aux)
 {
     if (!ctd_merged)
         aux = false;
-    std::ofstream out = file_output::open(path);
-    write_processed_header(out, aux);
-    write_records(out, {}, true, false, aux, false);
-    file_output::finish(out, path);
+    file_output::whole_file file(path);
+    write_processed_header(file.stream(), aux);
+    write_records(file.stream(), {}, true, false, aux, false);
+    file.commit();
     if (log->enabled())
         log->line("Finished writing output to " + path);
 }
 
 void IXO_Data::save_records(const std::string& path, const std::vector<std::int32_t>& indices)
 {
-    std::ofstream out = file_output::open(path);
-    write_meter_header(out);
-    write_records(out, indices, true, false, false, true);
-    file_output::finish(out, path);
+    file_output::whole_file file(path);
+    write_meter_header(file.stream());
+    write_records(file.stream(), indices, true, false, false, true);
+    file.commit();
     if (log->enabled())
         log->line("Finished writing output to " + path);
 }
 
 void IXO_Data::save_uncorrected(const std::string& path)
 {
-    std::ofstream out = file_output::open(path);
-    write_meter_header(out);
-    write_records(out, {}, false, false, false, true);
-    file_output::finish(out, path);
+    file_output::whole_file file(path);
+    write_meter_header(file.stream());
+    write_records(file.stream(), {}, false, false, false, true);
+    file.commit();
     if (log->enabled())
         log->line("Finished writing output to " + path);
 }

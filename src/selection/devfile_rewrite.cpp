@@ -181,11 +181,9 @@ void save_devfile(const IXO_Data& ds, const std::vector<std::int32_t>& indices, 
     const bool meter = ds.model == meter_model::ixo || ds.model == meter_model::eqa;
     const std::string text = meter ? rewritten_devfile(ds, mean_corrected(ds, indices)) : std::string();
 
-    std::ofstream file = file_output::open(path);
     if (!meter)
         throw error(unknown_model);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file_output::finish(file, path);
+    file_output::write_file(path, text);
 }
 
 } // namespace vantrel

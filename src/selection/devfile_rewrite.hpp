@@ -18,8 +18,8 @@ namespace vantrel {
 std::string rewritten_devfile(const IXO_Data& ds, const ixo_data& mean);
 
 // Writes the device file for the mean of the corrected records `indices`.
-// Nothing is created when the header lines cannot make a device file; a
-// data set of neither meter leaves the created file empty.
+// Nothing is created when the header lines cannot make a device file, nor
+// for a data set of neither meter.
 void save_devfile(const IXO_Data& ds, const std::vector<std::int32_t>& indices, const std::string& path);
 
 } // namespace vantrel

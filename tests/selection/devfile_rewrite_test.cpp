@@ -123,23 +123,20 @@ TEST_F(DevfileRewrite, FailsWithoutChannelLinesOrForOtherModels)
     struct failure_case {
         const char* data_file;
         const char* message;
-        bool file_created;
     };
     const std::vector<failure_case> cases{
         // A nine-wavelength data file keeps none of the device file's channel lines.
-        {"eqa_small.dat", "This data set holds no device file channel lines.", false},
+        {"eqa_small.dat", "This data set holds no device file channel lines."},
         // A hyperspectral file whose block lists only wavelengths has no offsets to rewrite.
-        {"ixo_small.dat", "This data set holds no device file channel lines.", false},
-        {"processed_variant.dat", "Unable to determine file type!  This should not happen.", true},
+        {"ixo_small.dat", "This data set holds no device file channel lines."},
+        {"processed_variant.dat", "Unable to determine file type!  This should not happen."},
     };
     for (const auto& c : cases) {
         auto ds = testing::load_data(fixture(c.data_file));
         const std::string out = path(std::string(c.data_file) + ".dev");
         EXPECT_EQ(error_of([&] { save_devfile(*ds, {0}, out); }), c.message) << c.data_file;
-        EXPECT_EQ(std::filesystem::exists(out), c.file_created) << c.data_file;
-        if (c.file_created) {
-            EXPECT_EQ(std::filesystem::file_size(out), 0U);
-        }
+        // No file, not even an empty one, is left by a failure.
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.data_file;
     }
 
     auto ds = testing::replayed("ixo_86_capture.bin", "ixo_86.dev");
