@@ -371,6 +371,7 @@ void eqa_reader::convert()
         current.a.clear();
         current.c.clear();
         current.time = elapsed_time(t);
+        count_skipped(current.time);
         packet_.group_times[g] = static_cast<std::int32_t>(static_cast<std::uint32_t>(current.time));
 
         std::array<double, wavelengths> a_signal{}, a_reference{}, c_signal{}, c_reference{};

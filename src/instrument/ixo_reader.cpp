@@ -128,9 +128,14 @@ ixo_reader::ixo_reader()
 void ixo_reader::reset_decoder()
 {
     sync_state_ = 0;
-    deferred_sync_.reset();
+    decoded_ = false;
     record_start = 0;
     record_end = 0;
+}
+
+std::size_t ixo_reader::pending_end() const
+{
+    return synced && !decoded_ ? layout_end(record_start, buffer.size()) : 0;
 }
 
 void ixo_reader::feed(const std::uint8_t* bytes, std::size_t count)
@@ -141,62 +146,64 @@ void ixo_reader::feed(const std::uint8_t* bytes, std::size_t count)
     append_to_buffer(bytes, count);
 
     for (std::size_t i = first_new; i < buffer.size(); ++i) {
-        // Between patterns only an FF can start one: skip to the next.
-        if (sync_state_ == 0 && !deferred_sync_) {
-            const void* ff = std::memchr(buffer.data() + i, 0xFF, buffer.size() - i);
-            if (ff == nullptr)
+        const std::size_t end = pending_end();
+        // Between patterns only an FF can start one: skip to the next, but
+        // never past the last byte of a record whose length is known.
+        if (sync_state_ == 0) {
+            const std::size_t limit = end != 0 ? std::min(end - 1, buffer.size()) : buffer.size();
+            const void* ff = std::memchr(buffer.data() + i, 0xFF, limit - i);
+            if (ff == nullptr && limit == buffer.size())
                 break;
-            i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - buffer.data());
+            i = ff == nullptr
+                    ? limit
+                    : static_cast<std::size_t>(static_cast<const std::uint8_t*>(ff) - buffer.data());
         }
         const std::uint8_t byte = buffer[i];
         advance_sync(byte);
         if (byte == 0xFF && sync_state_ % 2 == 1 && trace && trace->enabled())
             trace->line("foofspot " + std::to_string(sync_state_) + " found.");
 
-        if (deferred_sync_ && i == deferred_end_ + 3) {
-            // Four bytes past the record's end decide: unless the real pattern
-            // has just completed there, the one found earlier was the boundary.
-            const std::size_t boundary = *deferred_sync_;
-            deferred_sync_.reset();
-            if (sync_state_ < 4)
-                close_record(boundary);
+        if (i + 1 == end) {
+            // The record's length is known from its header and all its bytes
+            // are in: it is decoded now, not when the next record begins, so a
+            // stop or a cut line leaves no whole record undecoded. After a good
+            // record the next pattern is looked for afresh, so that its trailer
+            // cannot lend its last bytes to a false one; after a bad one (cut
+            // short, say) its last bytes may well begin the next pattern.
+            if (close_record(end))
+                sync_state_ = 0;
+            decoded_ = true;
+            continue;
         }
         if (sync_state_ < 4)
             continue;
 
         sync_state_ = 0;
         const std::size_t sync_at = i - 3;
-        if (!synced) {
-            synced = true;
-            record_start = sync_at;
-            continue;
+        if (synced && !decoded_) {
+            // A pattern before the record's layout ended: the record was cut
+            // short (or its header damaged), and is lost.
+            close_record(sync_at);
         }
-        if (const std::size_t end = layout_end(record_start, sync_at);
-            end > sync_at && end <= i + 1 && buffer[end - 1] == 0) {
-            // The record's own trailer (a checksum byte FF, the pad byte 00) and
-            // the start of the next pattern also read FF 00 FF 00. Resume the
-            // search where the record ends and take whichever pattern proves real.
-            deferred_sync_ = sync_at;
-            deferred_end_ = end;
-            for (std::size_t k = end; k <= i; ++k)
-                advance_sync(buffer[k]);
-            continue;
-        }
-        close_record(sync_at);
+        synced = true;
+        decoded_ = false;
+        record_start = sync_at;
     }
 }
 
-void ixo_reader::close_record(std::size_t end)
+bool ixo_reader::close_record(std::size_t end)
 {
     record_end = end;
+    bool good = true;
     try {
         decode_record(record_start, record_end);
     } catch (const error&) {
         count_lost(1);
+        good = false;
     }
     const auto seen = static_cast<std::int32_t>(records.size()) + lost_records;
     helper->show_progress(compose(status_text_, lost_records, " of ", seen, " records lost"));
-    record_start = record_end;
+    return good;
 }
 
 void ixo_reader::advance_sync(std::uint8_t byte)
@@ -302,6 +309,7 @@ void ixo_reader::convert(packet& p, std::size_t start)
     }
 
     current.time = elapsed_time(p.time_stamp);
+    count_skipped(current.time);
 
     const double t = ixo_internal_temperature(p.int_temp_counts);
     p.ext_temperature = ixo_external_temperature(p.ext_temp_counts);

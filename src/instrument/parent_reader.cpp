@@ -8,8 +8,10 @@
 #include "instrument/ixo_reader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 namespace vantrel {
 
@@ -71,6 +73,9 @@ void parent_reader::start()
     records.clear();
     onboard.clear();
     lost_records = 0;
+    any_good_ = false;
+    damaged_since_good_ = 0;
+    step_count_ = 0;
     synced = false;
     reset_decoder();
     open_port();
@@ -140,6 +145,33 @@ void parent_reader::add_record(double water_temperature, double pressure)
 void parent_reader::count_lost(std::int32_t count)
 {
     lost_records += count;
+    damaged_since_good_ += count;
+}
+
+void parent_reader::count_skipped(double time_ms)
+{
+    const double step = time_ms - last_good_time_;
+    const bool had_one = any_good_;
+    any_good_ = true;
+    last_good_time_ = time_ms;
+    const std::int32_t damaged = std::exchange(damaged_since_good_, 0);
+    if (!had_one || !(step > 0.0))
+        return;
+    // The record interval: the median of the latest steps (a gap is not one of them).
+    const std::size_t known = std::min(step_count_, steps_.size());
+    double interval = 0.0;
+    if (known >= 3) {
+        std::array<double, 8> sorted = steps_;
+        std::nth_element(sorted.begin(), sorted.begin() + known / 2, sorted.begin() + known);
+        interval = sorted[known / 2];
+    }
+    if (interval > 0.0 && step > 1.5 * interval) {
+        const auto missing = static_cast<std::int32_t>(std::llround(step / interval)) - 1;
+        if (missing > damaged)
+            lost_records += missing - damaged;
+        return;
+    }
+    steps_[step_count_++ % steps_.size()] = step;
 }
 
 meter_model DetectModel(const std::string& path)

@@ -7,6 +7,7 @@
 #include "instrument/packet.hpp"
 #include "instrument/serial.hpp"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -90,13 +91,25 @@ protected:
     double elapsed_time(std::uint32_t meter_time);
     // Appends the converted record `current` with the meter's own readings.
     void add_record(double water_temperature, double pressure);
-    // Counts records the stream brought but that could not be read, and says so.
+    // Counts records the stream brought but that could not be read.
     void count_lost(std::int32_t count);
+    // Before a good record at `time_ms` is added: a jump of the meter's
+    // counter of more than one and a half record intervals means records
+    // went by unseen (bytes lost on the line); those not already counted as
+    // damaged are counted as lost.
+    void count_skipped(double time_ms);
 
 private:
     void open_port();
 
     std::optional<reader_traits> traits_; // none for a plain reader
+    // The counter's story so far: the last good record's time, the records
+    // counted as damaged since, and the latest steps between good records.
+    double last_good_time_ = 0.0;
+    bool any_good_ = false;
+    std::int32_t damaged_since_good_ = 0;
+    std::array<double, 8> steps_{};
+    std::size_t step_count_ = 0;
 };
 
 // The reader for a device file's model, from the file's first line ("IXO"

@@ -519,17 +519,25 @@ TEST_F(ixo_reader_test, rejected_records_are_counted_as_lost)
     }
 }
 
-TEST_F(ixo_reader_test, last_record_waits_for_the_next_sync_pattern)
+TEST_F(ixo_reader_test, a_record_is_decoded_as_soon_as_its_bytes_are_in)
 {
     // Bytes before the first pattern are skipped.
     feed({0x12, 0x00, 0x34});
-    feed(stream_of(plain_records(3, 3), false));
-    EXPECT_EQ(reader.records.size(), 2u);
-    EXPECT_TRUE(reader.synced);
-    feed(sync_pattern);
+    const auto fields = plain_records(4, 3);
+    feed(stream_of({fields[0], fields[1], fields[2]}, false));
+    // The last record needs no next pattern: a stop or a cut line leaves none behind.
     ASSERT_EQ(reader.records.size(), 3u);
+    EXPECT_TRUE(reader.synced);
     EXPECT_EQ(reader.records[2].time, 500.0);
     EXPECT_EQ(shown.progress.back(), "0 of 3 records lost");
+
+    // A record whose bytes are not all in waits for them.
+    const bytes fourth = encode(fields[3]);
+    feed(bytes(fourth.begin(), fourth.end() - 1));
+    EXPECT_EQ(reader.records.size(), 3u);
+    feed(bytes(fourth.end() - 1, fourth.end()));
+    ASSERT_EQ(reader.records.size(), 4u);
+    EXPECT_EQ(reader.lost_records, 0);
 }
 
 TEST_F(ixo_reader_test, record_times_count_from_the_first_record)

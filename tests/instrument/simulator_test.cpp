@@ -334,6 +334,28 @@ TEST_F(simulator_test, corrupted_records_fail_their_checksums_and_are_counted_as
     }
 }
 
+TEST_F(simulator_test, records_lost_on_the_line_are_counted_once_from_the_counters_jump)
+{
+    // Records 10 and 11 never arrive (bytes lost on the line); record 20 arrives damaged.
+    for (const auto& [m, spectra] : {std::pair{model::ixo, 1}, std::pair{model::eqa, 10}}) {
+        SCOPED_TRACE(m == model::ixo ? "ixo" : "eqa");
+        const simulation sim = simulate(device(m), {}, 30);
+        std::vector<std::uint8_t> stream;
+        for (std::size_t k = 0; k < sim.records.size(); ++k) {
+            if (k == 10 || k == 11)
+                continue;
+            auto bytes = sim.records[k].bytes;
+            if (k == 20)
+                bytes[40] ^= 0x01;
+            stream.insert(stream.end(), bytes.begin(), bytes.end());
+        }
+        const auto reader = decode(m, device_path(m), stream);
+        EXPECT_EQ(reader->records.size(), static_cast<std::size_t>(27 * spectra));
+        // Two records skipped by the counter, one damaged: three lost, none twice.
+        EXPECT_EQ(reader->lost_records, 3 * spectra);
+    }
+}
+
 TEST_F(simulator_test, seed_decides_the_stream)
 {
     for (const model m : {model::ixo, model::eqa}) {
