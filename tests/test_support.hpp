@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,14 +67,16 @@ inline std::string sanitized(std::string name)
     return name;
 }
 
-// A fresh directory per test, removed afterwards.
+// A fresh directory per test, removed afterwards. The process number keeps
+// two runs of the tests at once (two checkouts, say) out of each other's way.
 class temp_dir_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
-               ("vantrel-" + sanitized(std::string(info->test_suite_name()) + "-" + info->name()));
+               ("vantrel-" + sanitized(std::string(info->test_suite_name()) + "-" + info->name()) + "-" +
+                std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }

@@ -304,8 +304,9 @@ void acquisition_control::tick()
 {
     try {
         Reader->poll();
-    } catch (const std::exception&) {
-        // A failed read is tried again at the next tick.
+    } catch (const error&) {
+        // A failed read or a damaged record: the next tick reads on. Running
+        // out of memory is no such thing and goes to the caller.
     }
     copy_new_records();
     release_old_packet_counts();
@@ -372,7 +373,7 @@ void acquisition_control::tick_ask_save_file()
         } else {
             // Recording goes on in memory; the user is told, not left
             // believing the records reach a file.
-            DataSet->end_continuous_save();
+            DataSet->abandon_continuous_save();
             SaveFileName.clear();
             show_not_saving();
             ui.ask(acquisition_event::failure, failure, "", false);
@@ -456,7 +457,7 @@ void acquisition_control::tick_acquiring()
         DataSet->continue_save();
     } catch (const error& e) {
         // The records stay in memory; further appends would fail the same way.
-        DataSet->end_continuous_save();
+        DataSet->abandon_continuous_save();
         SaveFileName.clear();
         show_not_saving();
         ui.ask(acquisition_event::failure, e.what(), "", false);
@@ -523,7 +524,7 @@ void acquisition_control::save_from_device()
     if (!chosen)
         return;
     if (!DataSet->begin_continuous_save(*chosen)) {
-        DataSet->end_continuous_save();
+        DataSet->abandon_continuous_save();
         throw error(open_failure_text);
     }
     SaveFileName = *chosen;

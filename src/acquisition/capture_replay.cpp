@@ -1,6 +1,7 @@
 #include "acquisition/capture_replay.hpp"
 
 #include "common/error.hpp"
+#include "common/input_file.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -34,17 +35,18 @@ namespace {
 // new bytes) until the block is worked through, as live acquisition does.
 void feed_past_damage(parent_reader& reader, const std::uint8_t* bytes, std::size_t count)
 {
+    // Only a damaged record is passed over: running out of memory is no damage.
     try {
         reader.feed(bytes, count);
         return;
-    } catch (const std::exception&) {
+    } catch (const error&) {
     }
     // Every failed step consumes bytes, so the buffer's size bounds the retries.
     for (std::size_t tries = reader.buffer.size(); tries > 0; --tries) {
         try {
             reader.feed(bytes, 0);
             return;
-        } catch (const std::exception&) {
+        } catch (const error&) {
         }
     }
 }
@@ -53,19 +55,26 @@ void feed_past_damage(parent_reader& reader, const std::uint8_t* bytes, std::siz
 
 void feed_capture(parent_reader& reader, const std::string& capture_path)
 {
-    std::ifstream file(capture_path, std::ios::binary);
-    if (!file)
+    input_file file;
+    try {
+        file = open_input(capture_path, "");
+    } catch (const error&) {
+        std::error_code ec;
+        if (std::filesystem::exists(capture_path, ec))
+            throw error(std::string(not_a_regular_file));
         return;
+    }
     // The whole capture ends up in the reader's buffer: sized once, it is
-    // never copied on the way.
-    std::error_code size_error;
-    const auto size = std::filesystem::file_size(capture_path, size_error);
-    if (!size_error && size <= reader.buffer.max_size() - reader.buffer.size())
-        reader.buffer.reserve(reader.buffer.size() + static_cast<std::size_t>(size));
+    // never copied on the way. Only the size the file had is read.
+    if (file.size <= reader.buffer.max_size() - reader.buffer.size())
+        reader.buffer.reserve(reader.buffer.size() + static_cast<std::size_t>(file.size));
+    std::uint64_t left = file.size;
     std::vector<std::uint8_t> block(replay_block_size);
     for (;;) {
-        file.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
-        const auto got = static_cast<std::size_t>(file.gcount());
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
+        file.stream.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(wanted));
+        const auto got = static_cast<std::size_t>(file.stream.gcount());
+        left -= got;
         feed_past_damage(reader, block.data(), got);
         if (got < block.size())
             break;

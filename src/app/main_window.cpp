@@ -602,6 +602,16 @@ void TF_Main::load_data_file(const QString& path)
     pp->L_WaterTemp->clear();
 
     ApplyPanelSettings();
+    tell_load_notes(path);
+}
+
+void TF_Main::tell_load_notes(const QString& path)
+{
+    QStringList notes;
+    for (const std::string& note : data_set().load_notes)
+        notes.append(QString::fromStdString(note));
+    if (!notes.isEmpty())
+        report(path + QStringLiteral(":\n") + notes.join(QLatin1Char('\n')), QStringLiteral("Load ac Data"));
 }
 
 void TF_Main::B_OpenCTDClick()
@@ -689,6 +699,7 @@ void TF_Main::B_LoadWaterClick()
     // already applied is drawn with as well.
     pp->show(shown);
     ApplyPanelSettings();
+    tell_load_notes(*chosen);
 }
 
 void TF_Main::M_WaterCorrectionsClick()

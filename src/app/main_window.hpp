@@ -196,6 +196,8 @@ private:
     QAction* menu_item(QMenu* menu, const char* name, const QString& caption, QAction* action);
     void bind_button(QAbstractButton* button, QAction* action);
     void report(const QString& text, const QString& caption);
+    // Tells what loading a file passed over (a line cut short, say).
+    void tell_load_notes(const QString& path);
     // During an acquisition, asks before the program ends; on OK stops it
     // with every record kept. True when the program may end.
     bool stop_before_quitting();

@@ -3,6 +3,7 @@
 #include "acquisition/acquisition_control.hpp"
 #include "backends/qt_serial.hpp"
 #include "cli/file_checks.hpp"
+#include "cli/process_command.hpp"
 #include "cli/trace_sink.hpp"
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
@@ -182,11 +183,14 @@ void add_acquire_command(CLI::App& app, acquire_options& o)
     cmd->add_option("-o,--output", o.output, "Data file written as the records arrive (a new file)")
         ->required();
     cmd->add_option("--raw", o.raw, "Also write every byte received to this raw capture (a new file)");
-    cmd->add_option("--duration", o.duration, "Stop after this many seconds")->check(CLI::PositiveNumber);
+    cmd->add_option("--duration", o.duration, "Stop after this many seconds")
+        ->check(finite_number())
+        ->check(CLI::PositiveNumber);
     cmd->add_flag("--keep-waiting", o.keep_waiting,
                   "Keep waiting when the meter sends nothing or nothing readable");
     cmd->add_option("--fac-cal-temp", o.fac_cal_temp,
-                    "Factory calibration temperature (C) for a device file that lacks one");
+                    "Factory calibration temperature (C) for a device file that lacks one")
+        ->check(finite_number());
 }
 
 int run_acquire(const acquire_options& o)

@@ -8,6 +8,7 @@
 #include "dataset/ctd_column_choice.hpp"
 #include "session/postprocess_session.hpp"
 
+#include <cmath>
 #include <iostream>
 #include <map>
 
@@ -19,7 +20,15 @@ std::string check_number(const std::string& value)
     const auto number = text::scan_double(rest);
     if (!number || !rest.empty())
         return "not a number: " + value;
+    // nan or inf would fill every value of a file with them.
+    if (!std::isfinite(*number))
+        return "not a finite number: " + value;
     return {};
+}
+
+CLI::Validator finite_number()
+{
+    return CLI::Validator(check_number, "NUMBER");
 }
 
 std::string check_start_time(const std::string& value)
@@ -102,6 +111,7 @@ void add_process_command(CLI::App& app, process_options& o)
     cmd->add_option("--reference-wavelength", o.reference_wavelength,
                     "Scattering reference: the a channel nearest this wavelength (nm), and the c channel "
                     "nearest that a channel")
+        ->check(finite_number())
         ->capture_default_str();
     cmd->add_option("--ctd", o.ctd, "CTD file to merge into the data by time");
     cmd->add_option("--ctd-columns", o.ctd_columns, "Columns of the CTD file: TIME,PRES,TEMP,SALN")
@@ -116,15 +126,23 @@ void add_process_command(CLI::App& app, process_options& o)
            "--ctd-offset", o.ctd_offset,
            "Seconds added to the CTD's times before merging: the difference of the two clocks, or the "
            "CTD's lag")
+        ->check(finite_number())
         ->capture_default_str();
     cmd->add_option("--water", o.water, "Water blank to subtract (.wcf or a meter-format data file)");
     add_start_time_option(*cmd, o.start_time);
+}
+
+void tell_load_notes(const std::string& path, const IXO_Data& ds)
+{
+    for (const std::string& note : ds.load_notes)
+        std::cerr << path << ": " << note << '\n';
 }
 
 correction_choices load_inputs(postprocess_session& session, const process_options& o)
 {
     session.make_log = trace_log;
     correction_choices c = about_file(o.input, [&] { return session.load_data_file(o.input); });
+    tell_load_notes(o.input, session.data());
     if (o.start_time)
         about_file(o.input, [&] { session.set_start_time(*utc::parse(*o.start_time)); });
     if (o.ctd) {
@@ -136,8 +154,10 @@ correction_choices load_inputs(postprocess_session& session, const process_optio
         if (const std::string note = session.ctd_coverage_note(); !note.empty())
             std::cerr << *o.ctd << ": " << note << '\n';
     }
-    if (o.water)
+    if (o.water) {
         c = about_file(*o.water, [&] { return session.load_water(*o.water, c); });
+        tell_load_notes(*o.water, session.data());
+    }
     return c;
 }
 

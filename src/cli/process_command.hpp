@@ -9,6 +9,7 @@
 #include <string>
 
 namespace vantrel {
+class IXO_Data;
 class postprocess_session;
 } // namespace vantrel
 
@@ -52,12 +53,16 @@ void run_process(const process_options& options);
 void add_water_cal_command(CLI::App& app, water_cal_options& options);
 void run_water_cal(const water_cal_options& options);
 
-// CLI11 check: a number as the option's whole value ("" when it is one).
+// CLI11 check: a finite number as the option's whole value ("" when it is one).
 std::string check_number(const std::string& value);
+CLI::Validator finite_number();
 // CLI11 check: a clock time YYYY-MM-DDTHH:MM:SS[.fff]Z.
 std::string check_start_time(const std::string& value);
 // The --start-time option of a command.
 void add_start_time_option(CLI::App& command, std::optional<std::string>& value);
+
+// What loading the file at `path` passed over, on standard error.
+void tell_load_notes(const std::string& path, const IXO_Data& ds);
 
 // The data file, CTD file and blank that the options name, into the session;
 // the choices as loading them left them.

@@ -243,6 +243,7 @@ void add_simulate_command(CLI::App& app, simulate_options& o)
         ->check(CLI::Validator(check_whole, "N"))
         ->capture_default_str();
     cmd->add_option("--rate", o.rate, "Spectra per second (default: ixo 4, eqa 6)")
+        ->check(finite_number())
         ->check(CLI::Validator(check_rate, "RATE"));
     cmd->add_option("--seed", o.seed, "Seed of the simulated spectra")
         ->check(CLI::Validator(check_whole, "S"))
@@ -250,6 +251,7 @@ void add_simulate_command(CLI::App& app, simulate_options& o)
     cmd->add_option("--serial", o.serial, "Serial number to send (default: the device file's)")
         ->check(CLI::Validator(check_whole, "N"));
     cmd->add_option("--corrupt", o.corrupt, "Share of records (0 to 1) sent with a failing checksum")
+        ->check(finite_number())
         ->check(CLI::Range(0.0, 1.0))
         ->capture_default_str();
     CLI::App* out = cmd->add_option_group("output", "Exactly one of -o and --pty");

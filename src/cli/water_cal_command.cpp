@@ -69,6 +69,7 @@ void run_water_cal(const water_cal_options& o)
     postprocess_session session;
     session.make_log = trace_log;
     about_file(o.input, [&] { session.load_data_file(o.input); });
+    tell_load_notes(o.input, session.data());
     if (o.water)
         about_file(*o.water, [&] { session.load_water(*o.water, {}); });
     const std::size_t records = session.data().records.size();

@@ -71,6 +71,16 @@ int close_fd(int fd)
 
 } // namespace
 
+bool sync_pacer::due()
+{
+    using namespace std::chrono;
+    const std::int64_t now_ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    if (last_ms_ >= 0 && now_ms - last_ms_ < 1000)
+        return false;
+    last_ms_ = now_ms;
+    return true;
+}
+
 bool sync_to_disk(const std::string& path)
 {
 #ifdef _WIN32

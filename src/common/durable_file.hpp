@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,6 +13,19 @@ namespace vantrel {
 
 // Pushes a file's written bytes to the disk; false when that fails.
 bool sync_to_disk(const std::string& path);
+
+// Says when a growing file is due to be synced again: once a second at
+// most, so a power cut costs at most the last second, and the disk is not
+// asked to write through at every record.
+class sync_pacer {
+public:
+    // True on the first call and then once a second has passed since the
+    // last true; the next second counts from now.
+    bool due();
+
+private:
+    std::int64_t last_ms_ = -1;
+};
 
 // A file that grows by appends: a recording's data file or raw capture.
 class append_file {

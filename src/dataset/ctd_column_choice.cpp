@@ -1,6 +1,7 @@
 #include "dataset/ctd_column_choice.hpp"
 
 #include "common/error.hpp"
+#include "common/input_file.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 
@@ -14,10 +15,8 @@ namespace vantrel {
 void ctd_column_choice::load_preview(const std::string& path)
 {
     preview_.clear();
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw error("Unable to open file.");
-    line_reader in(file);
+    input_file file = open_input(path, "Unable to open file.");
+    line_reader in(file.stream, file.size);
     std::string_view line;
     while (preview_.size() < preview_limit && in.next(line))
         preview_.emplace_back(line);

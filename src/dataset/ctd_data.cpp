@@ -1,6 +1,7 @@
 // CTD text files and their merge into the data set by time.
 
 #include "common/error.hpp"
+#include "common/input_file.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
@@ -27,11 +28,9 @@ bool has_letter(std::string_view line)
 void CTD_Data::read_file(const std::string& path, std::int32_t time_column, std::int32_t temp_column,
                          std::int32_t saln_column, std::int32_t pres_column)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw error("Unable to open file.");
+    input_file file = open_input(path, "Unable to open file.");
     rows.clear();
-    line_reader in(file);
+    line_reader in(file.stream, file.size);
 
     // Column numbers count from 1; a column a line lacks keeps the previous row's value.
     const auto take = [](const std::vector<std::string_view>& fields, std::int32_t column, double& into) {

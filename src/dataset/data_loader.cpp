@@ -1,6 +1,7 @@
 // Reading text data files (both meter models, processed files, water data).
 
 #include "common/error.hpp"
+#include "common/input_file.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
@@ -136,6 +137,41 @@ std::deque<std::int32_t> ascending_order(const std::vector<double>& values)
 struct record_target {
     IXO_Data& ds;
     bool as_water;
+    std::size_t short_lines = 0;
+    std::string cut_last; // what is said of a last line cut short
+
+    // Whether a line of `values` of a record's `full` values is a record. A
+    // line of fewer than half is not (a line of zeros, say): taking it would
+    // make a record of `full` values out of a few bytes, and a file of them
+    // would take hundreds of times its size in memory. A last line without a
+    // line end and short of values was cut (a full disk, a pulled plug).
+    bool admit(std::size_t values, std::size_t full, const line_reader& in)
+    {
+        if (!in.last_line_ended() && values < full) {
+            cut_last = "The last line ends without a line end and holds " + std::to_string(values) + " of " +
+                       std::to_string(full) + " values: it was cut short and is not taken as a record.";
+            return false;
+        }
+        if (2 * values < full) {
+            ++short_lines;
+            return false;
+        }
+        return true;
+    }
+
+    // Says what was passed over, once the data lines are read.
+    void finish()
+    {
+        if (short_lines > 0)
+            ds.load_notes.push_back(short_lines == 1
+                                        ? std::string("1 line holds fewer than half of a record's values "
+                                                      "and is not taken as a record.")
+                                        : std::to_string(short_lines) +
+                                              " lines hold fewer than half of a record's values and "
+                                              "are not taken as records.");
+        if (!cut_last.empty())
+            ds.load_notes.push_back(cut_last);
+    }
 
     void add(ixo_data&& rec, const ctd_struct& aux)
     {
@@ -230,7 +266,7 @@ void read_ixo(IXO_Data& ds, line_reader& in, bool as_water)
             ds.header_lines.emplace_back(line);
     }
 
-    record_target target{ds, as_water};
+    record_target target{ds, as_water, 0, {}};
     aux_reader aux;
     std::string_view line;
     std::size_t data_lines = 0;
@@ -243,16 +279,23 @@ void read_ixo(IXO_Data& ds, line_reader& in, bool as_water)
         rec.time = v;
         rec.c.resize(channels);
         rec.a.resize(channels);
-        for (double& x : rec.c)
-            x = text::next_field_double(rest, v) ? v : missing;
-        for (double& x : rec.a)
-            x = text::next_field_double(rest, v) ? v : missing;
+        std::size_t values = 0;
+        const auto value_of = [&](double& x) {
+            const bool there = text::next_field_double(rest, v);
+            values += there ? 1 : 0;
+            x = there ? v : missing;
+        };
+        std::for_each(rec.c.begin(), rec.c.end(), value_of);
+        std::for_each(rec.a.begin(), rec.a.end(), value_of);
+        if (!target.admit(values, 2 * channels, in))
+            continue;
         const ctd_struct row = aux.read_next(rest, false);
         rec.utc = utc_of(text::next_field(rest));
         target.add(std::move(rec), row);
         note(*ds.log, [&] { return "Reading line " + std::to_string(data_lines); });
         ++data_lines;
     }
+    target.finish();
 }
 
 void read_eqa(IXO_Data& ds, line_reader& in, bool as_water)
@@ -294,7 +337,7 @@ void read_eqa(IXO_Data& ds, line_reader& in, bool as_water)
     for (int i = 0; i < 3; ++i)
         in.next_or_empty();
 
-    record_target target{ds, as_water};
+    record_target target{ds, as_water, 0, {}};
     aux_reader aux;
     std::vector<std::string_view> fields;
     std::vector<double> a_meter(9);
@@ -305,7 +348,7 @@ void read_eqa(IXO_Data& ds, line_reader& in, bool as_water)
         note(*ds.log, [&] { return "Reading line " + std::to_string(lines_read); });
         ++lines_read;
         text::split_fields(line, fields);
-        if (fields.empty())
+        if (fields.empty() || !target.admit(std::min(fields.size() - 1, layout.size()), layout.size(), in))
             continue;
         ixo_data rec;
         rec.time = text::leading_double(fields[0]);
@@ -328,6 +371,7 @@ void read_eqa(IXO_Data& ds, line_reader& in, bool as_water)
         rec.utc = after + 3 < fields.size() ? utc_of(fields[after + 3]) : missing;
         target.add(std::move(rec), aux.read(fields, after, false));
     }
+    target.finish();
 }
 
 // Reads the wavelength labels "c412.3" / "a413.1" of a processed title line.
@@ -357,7 +401,7 @@ std::size_t read_title_labels(IXO_Data& ds, const std::vector<std::string_view>&
 void read_processed_records(IXO_Data& ds, line_reader& in, std::size_t n, bool as_water, bool with_saln,
                             std::size_t utc_column = 0)
 {
-    record_target target{ds, as_water};
+    record_target target{ds, as_water, 0, {}};
     aux_reader aux;
     std::vector<std::string_view> fields;
     std::string_view line;
@@ -365,6 +409,8 @@ void read_processed_records(IXO_Data& ds, line_reader& in, std::size_t n, bool a
         text::split_fields(line, fields);
         if (fields.empty())
             break;
+        if (!target.admit(std::min(fields.size() - 1, 2 * n), 2 * n, in))
+            continue;
         ixo_data rec;
         rec.time = text::leading_double(fields[0]);
         rec.c.resize(n);
@@ -377,6 +423,7 @@ void read_processed_records(IXO_Data& ds, line_reader& in, std::size_t n, bool a
             rec.utc = utc_of(fields[utc_column]);
         target.add(std::move(rec), aux.read(fields, 1 + 2 * n, with_saln));
     }
+    target.finish();
 }
 
 std::size_t read_count_line(IXO_Data& ds, std::string_view line, bool as_water)
@@ -452,14 +499,13 @@ void read_processed_written(IXO_Data& ds, line_reader& in, bool as_water)
 
 void IXO_Data::load_file(const std::string& path, bool as_water)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw error("Unable to open file.");
-    line_reader in(file);
+    input_file file = open_input(path, "Unable to open file.");
+    line_reader in(file.stream, file.size);
 
     if (as_water)
         water_records.clear();
 
+    load_notes.clear();
     in.next_or_empty(); // line 1: free text
     const std::string line2(in.next_or_empty());
     if (!as_water) {
@@ -530,7 +576,7 @@ void IXO_Data::load_file(const std::string& path, bool as_water)
     } else {
         read_eqa(*this, in, as_water);
     }
-    file.close();
+    file.stream.close();
 
     if (!as_water) {
         prepare_coefficients();

@@ -11,6 +11,7 @@
 #include <limits>
 #include <numeric>
 #include <ostream>
+#include <sstream>
 
 namespace vantrel {
 
@@ -333,53 +334,67 @@ void IXO_Data::save_uncorrected(const std::string& path)
 
 bool IXO_Data::begin_continuous_save(const std::string& path)
 {
-    if (save_stream.is_open())
-        save_stream.close();
-    save_stream.clear();
-    save_stream.open(path, std::ios::binary | std::ios::trunc);
+    continuous_file.close();
     saved_record_count = 0;
-    save_path = path;
-    if (!save_stream.is_open())
+    try {
+        continuous_file = append_file(path, append_file::mode::replace);
+    } catch (const error&) {
         return false;
-    write_meter_header(save_stream);
-    save_stream.flush();
-    if (!save_stream) {
-        save_stream.close();
-        file_output::write_failed(path);
     }
+    std::ostringstream header;
+    write_meter_header(header);
+    try {
+        continuous_file.append(header.str());
+        continuous_file.sync();
+    } catch (const error&) {
+        continuous_file.close();
+        throw;
+    }
+    continuous_sync = sync_pacer{};
     return true;
 }
 
 void IXO_Data::continue_save()
 {
-    if (!save_stream.is_open() || records.size() <= saved_record_count)
+    if (!continuous_file.is_open() || records.size() <= saved_record_count)
         return;
     // A file deleted under the program takes every append without complaint,
     // and the records would be gone when it closes.
     std::error_code ec;
-    if (!std::filesystem::exists(save_path, ec))
-        save_stream.setstate(std::ios::badbit);
-    if (save_stream) {
-        std::vector<std::int32_t> fresh(records.size() - saved_record_count);
-        std::iota(fresh.begin(), fresh.end(), static_cast<std::int32_t>(saved_record_count));
-        write_records(save_stream, fresh, false, false, false, true);
-        // Flushed at once: a crash or a kill loses nothing already appended.
-        save_stream.flush();
-    }
-    // Records that did not reach the file are not counted as saved; they stay in memory.
-    file_output::check_written(save_stream, save_path);
+    if (!std::filesystem::exists(continuous_file.path(), ec))
+        file_output::write_failed(continuous_file.path());
+    std::vector<std::int32_t> fresh(records.size() - saved_record_count);
+    std::iota(fresh.begin(), fresh.end(), static_cast<std::int32_t>(saved_record_count));
+    std::ostringstream lines;
+    write_records(lines, fresh, false, false, false, true);
+    // One append of whole lines: a full disk leaves the file at its last
+    // whole line. Records that did not reach the file are not counted as
+    // saved; they stay in memory.
+    continuous_file.append(lines.str());
     saved_record_count = records.size();
+    if (continuous_sync.due())
+        continuous_file.sync();
+}
+
+void IXO_Data::abandon_continuous_save() noexcept
+{
+    try {
+        continuous_file.close();
+    } catch (const error&) {
+    }
 }
 
 void IXO_Data::end_continuous_save()
 {
-    if (!save_stream.is_open())
+    if (!continuous_file.is_open())
         return;
-    // A failure already reported by an append is not reported again.
-    const bool healthy = static_cast<bool>(save_stream);
-    save_stream.close();
-    if (healthy)
-        file_output::check_written(save_stream, save_path);
+    try {
+        continuous_file.sync();
+    } catch (const error&) {
+        continuous_file.close();
+        throw;
+    }
+    continuous_file.close();
 }
 
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/diagnostics.hpp"
+#include "common/durable_file.hpp"
 #include "common/meter_model.hpp"
 #include "corrections/coefficient_table.hpp"
 #include "corrections/correction_choices.hpp"
@@ -133,14 +134,17 @@ public:
     void save_processed(const std::string& path, bool aux);
     void save_records(const std::string& path, const std::vector<std::int32_t>& indices);
     void save_uncorrected(const std::string& path);
-    // Opens the continuous file and writes its header; false when the file
-    // cannot be opened (later appends then have no effect). A header that
-    // cannot be written fails with "Unable to write to %s.", as do an append
-    // that fails (continue_save) and a close that fails (end_continuous_save);
-    // the records stay in memory either way.
+    // Opens the continuous file (created, or emptied) and writes its header;
+    // false when the file cannot be opened (later appends then have no
+    // effect). A header that cannot be written fails with "Unable to write to
+    // %s.", as do an append that fails (continue_save) and a close that fails
+    // (end_continuous_save); the records stay in memory either way, and the
+    // file keeps only whole lines.
     bool begin_continuous_save(const std::string& path);
     void continue_save();
     void end_continuous_save();
+    // Closes a continuous file that failed, saying nothing more: the failure was told.
+    void abandon_continuous_save() noexcept;
     void write_processed_header(std::ostream& out, bool aux) const;
     void write_meter_header(std::ostream& out) const;
     void write_records(std::ostream& out, const std::vector<std::int32_t>& indices, bool corrected,
@@ -178,6 +182,9 @@ public:
     bool clock_time = false;
     // Records outside the CTD's time range at the last merge.
     std::size_t ctd_records_outside = 0;
+    // What the last load passed over and why (a line cut short, lines of too
+    // few values), for the user to be told.
+    std::vector<std::string> load_notes;
     std::deque<double> a_wavelengths;
     std::deque<double> c_wavelengths;
     meter_model model = meter_model::unknown;
@@ -197,8 +204,9 @@ public:
     std::deque<std::int32_t> a_column_order;
     std::deque<std::int32_t> c_column_order;
     std::deque<bool> column_is_a;
-    std::ofstream save_stream;
-    std::string save_path; // the continuous file, named in a write failure
+    // The continuous file: appended whole lines only, synced once a second.
+    append_file continuous_file;
+    sync_pacer continuous_sync;
     std::size_t saved_record_count = 0;
 
 private:

@@ -1,6 +1,7 @@
 #include "instrument/devfile.hpp"
 
 #include "common/error.hpp"
+#include "common/input_file.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 
@@ -355,9 +356,8 @@ void devfile::load(const std::string& path)
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         throw error(unable_to_open);
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open())
-        throw error(unable_to_open);
+    input_file file = open_input(path, unable_to_open);
+    std::istream& in = file.stream;
 
     devfile parsed;
     kept_lines lines(in, parsed.header_lines);

@@ -2,6 +2,7 @@
 
 #include "common/error.hpp"
 #include "common/file_output.hpp"
+#include "common/input_file.hpp"
 #include "common/line_reader.hpp"
 #include "common/text_numbers.hpp"
 #include "instrument/eqa_reader.hpp"
@@ -176,11 +177,13 @@ void parent_reader::count_skipped(double time_ms)
 
 meter_model DetectModel(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    try {
+        input_file file = open_input(path, "");
+        line_reader in(file.stream, file.size);
+        return model_named_by(in.next_or_empty(), letter_case::any);
+    } catch (const error&) {
         return meter_model::unknown;
-    line_reader in(file);
-    return model_named_by(in.next_or_empty(), letter_case::any);
+    }
 }
 
 std::unique_ptr<parent_reader> reader_for_device_file(const std::string& path)

@@ -311,3 +311,65 @@ TEST_F(loader_test, water_calibration_file_gives_the_blank_and_its_temperature)
         EXPECT_EQ(ds.water_mean.a, (std::vector<double>{0.011, 0.012, 0.013}));
     }
 }
+
+TEST_F(loader_test, a_lone_cr_ends_a_line_as_lf_and_cr_lf_do)
+{
+    // The header with LF line ends, the data with CR alone.
+    std::string text = read_text(fixture("ixo_small.dat"));
+    const auto data = text.find("1000\t");
+    for (std::size_t i = data; i < text.size(); ++i)
+        if (text[i] == '\n')
+            text[i] = '\r';
+    write_text(path("cr.dat"), text);
+    IXO_Data ds;
+    ds.load_file(path("cr.dat"), false);
+    ASSERT_EQ(ds.records.size(), 4u);
+    EXPECT_EQ(ds.records[3].time, 1750);
+    EXPECT_EQ(ds.aux_onboard.rows[3].pres, 3.25);
+}
+
+TEST_F(loader_test, lines_cut_short_or_nearly_empty_are_not_taken_as_records_and_are_told)
+{
+    const std::string whole = read_text(fixture("ixo_small.dat"));
+    struct cut_case {
+        const char* what;
+        std::string tail; // appended after the fixture's (unterminated) last line
+        std::size_t records;
+        std::vector<std::string> notes;
+    };
+    const std::vector<cut_case> cases{
+        {"a last line cut in its values (a full disk)",
+         "\n2000\t5.1\t5.2\t5.3\t0.9",
+         4,
+         {"The last line ends without a line end and holds 4 of 6 values: it was cut short and is not taken "
+          "as a "
+          "record."}},
+        {"a last line with every value but no line end", "\n2000\t5.1\t5.2\t5.3\t0.9\t0.9\t0.9", 5, {}},
+        {"lines of zeros",
+         "\n0\n0\n0\n2000\t5.1\t5.2\t5.3\t0.9\t0.9\n",
+         5,
+         {"3 lines hold fewer than half of a record's values and are not taken as records."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_text(path("cut.dat"), whole + c.tail);
+        IXO_Data ds;
+        ds.load_file(path("cut.dat"), false);
+        EXPECT_EQ(ds.records.size(), c.records);
+        EXPECT_EQ(ds.aux_onboard.rows.size(), c.records);
+        EXPECT_EQ(ds.load_notes, c.notes);
+    }
+}
+
+TEST_F(loader_test, only_regular_files_are_read)
+{
+    for (const char* odd : {"/dev/zero", "/dev/null"}) {
+        IXO_Data ds;
+        EXPECT_EQ(error_of([&] { ds.load_file(odd, false); }),
+                  "This is not a file that can be read (a device, a pipe or a directory).")
+            << odd;
+        CTD_Data ctd;
+        EXPECT_EQ(error_of([&] { ctd.read_file(odd, 1, 2, 3, 4); }),
+                  "This is not a file that can be read (a device, a pipe or a directory).");
+    }
+}

@@ -564,7 +564,7 @@ TEST_F(writer_test, continuous_header_that_cannot_be_written_fails_the_start)
     IXO_Data ds;
     fill_like_acquisition(ds, meter_model::ixo);
     EXPECT_EQ(error_of([&] { ds.begin_continuous_save("/dev/full"); }), "Unable to write to /dev/full.");
-    EXPECT_FALSE(ds.save_stream.is_open());
+    EXPECT_FALSE(ds.continuous_file.is_open());
     add_records(ds, 2);
     EXPECT_EQ(error_of([&] { ds.continue_save(); }), ""); // no file: the records stay in memory only
     EXPECT_EQ(ds.records.size(), 2u);
