@@ -1,5 +1,6 @@
 #include "app/export_dialog.hpp"
 
+#include "app/dialogs.hpp"
 #include "app/window_prompts.hpp"
 #include "common/text_numbers.hpp"
 
@@ -66,12 +67,7 @@ TF_Export::TF_Export(window_prompts& prompts_, QWidget* parent) : QDialog(parent
     fields->addRow(QStringLiteral("Value of a bin"), PD_BinStat);
     fields->addRow(QStringLiteral("Metadata file"), metadata);
 
-    B_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    B_Cancel->setObjectName(QStringLiteral("B_Cancel"));
-    B_Cancel->setAutoDefault(false);
-    B_OK = new QPushButton(QStringLiteral("OK"), this);
-    B_OK->setObjectName(QStringLiteral("B_OK"));
-    connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    make_ok_cancel(this, B_OK, B_Cancel);
     connect(B_OK, &QPushButton::clicked, this, &TF_Export::B_OKClick);
     connect(B_Metadata, &QPushButton::clicked, this, &TF_Export::B_MetadataClick);
     for (QComboBox* list : {PD_Format, PD_Bins})

@@ -3,6 +3,7 @@
 #include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
 #include "export/export_content.hpp"
+#include "export/row_buffer.hpp"
 
 #include <ostream>
 #include <string>
@@ -43,9 +44,11 @@ void write_csv(std::ostream& out, const export_content& content)
 {
     const export_table& t = content.table;
     const bool binned = t.bins != bin_kind::none;
-    std::string text = "# Vantrel " VANTREL_VERSION
-                       " export: corrected attenuation (c) and absorption (a) in 1/m, time_ms in ms of the "
-                       "meter's clock\n";
+    row_buffer rows(out);
+    std::string& text = rows.text();
+    text = "# Vantrel " VANTREL_VERSION
+           " export: corrected attenuation (c) and absorption (a) in 1/m, time_ms in ms of the "
+           "meter's clock\n";
     const auto comment = [&text](const std::string& label, const std::string& value) {
         text += "# " + label + ": " + value + '\n';
     };
@@ -72,8 +75,6 @@ void write_csv(std::ostream& out, const export_content& content)
     text += names.substr(1);
     text += '\n';
 
-    // Lines go to the stream in blocks: a stream writes a long piece straight through.
-    constexpr std::size_t block = std::size_t{1} << 16;
     const std::size_t width = t.width();
     std::string line;
     for (std::size_t r = 0; r < t.rows(); ++r) {
@@ -94,13 +95,9 @@ void write_csv(std::ostream& out, const export_content& content)
             line += std::to_string(t.count[r]);
         }
         text.append(line, 1);
-        text += '\n';
-        if (text.size() >= block) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            text.clear();
-        }
+        rows.end_row();
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    rows.flush();
 }
 
 } // namespace vantrel

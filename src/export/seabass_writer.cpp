@@ -4,6 +4,7 @@
 #include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
 #include "export/export_content.hpp"
+#include "export/row_buffer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -434,8 +435,8 @@ void write_seabass_data(std::ostream& out, const export_content& content)
         for (std::size_t i = 0; i < nc; ++i)
             number(line, values[i]);
     };
-    constexpr std::size_t block = std::size_t{1} << 16;
-    std::string text;
+    row_buffer rows(out);
+    std::string& text = rows.text();
     for (std::size_t r = 0; r < t.rows(); ++r) {
         text += date_text(t.utc[r]);
         text += ',';
@@ -447,13 +448,9 @@ void write_seabass_data(std::ostream& out, const export_content& content)
             spectra(text, t.sd_row(r));
             text += ',' + std::to_string(t.count[r]);
         }
-        text += '\n';
-        if (text.size() >= block) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            text.clear();
-        }
+        rows.end_row();
     }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    rows.flush();
 }
 
 } // namespace vantrel
