@@ -12,6 +12,7 @@
 #include "export/seabass_writer.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 

@@ -3,6 +3,7 @@
 #include "cli_run.hpp"
 #include "data_set_fixtures.hpp"
 #include "export/python_check.hpp"
+#include "export/seabass_writer.hpp"
 
 #ifdef VANTREL_HAVE_NETCDF
 #include <netcdf.h>
@@ -181,6 +182,19 @@ TEST_F(export_command_test, binned_csv_rows_are_the_statistics_of_the_processed_
                 EXPECT_NEAR(number(got[at]), sd, 1e-8 * std::fabs(mean)) << csv.names[at];
         }
     }
+}
+
+TEST_F(export_command_test, the_example_cast_in_1_dbar_downcast_bins_passes_the_seabass_check)
+{
+    const std::string options = ctd_options + " --start-time 2026-06-01T10:00:00Z --bin-depth 1";
+    const std::string text = read_text(made(cast, "cast.sb", options + " --format seabass"));
+    EXPECT_EQ(seabass_problem(text), "");
+    EXPECT_NE(text.find("\n/data_type=cast\n"), std::string::npos);
+    // One data line per bin of the CSV written with the same options.
+    const std::size_t data = text.find("/end_header\n") + 12;
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::count(text.begin() + static_cast<std::ptrdiff_t>(data), text.end(), '\n')),
+              csv_file(made(cast, "cast.csv", options + " --format csv")).rows.size());
 }
 
 TEST_F(export_command_test, pandas_and_xarray_read_the_files_as_they_stand)
