@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqcustomplot-dev libqcustomplot2.1-qt6
   libgl-dev xvfb xauth
   clang libclang-rt-dev clang-format
+  libnetcdf-dev netcdf-bin python3-pandas python3-xarray python3-netcdf4 python3-matplotlib
 )
 
 missing=()

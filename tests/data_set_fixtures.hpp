@@ -3,6 +3,7 @@
 // Data sets for the tests of the selected data and the plots, loaded from
 // small generated files.
 
+#include "common/utc_time.hpp"
 #include "dataset/ixo_data.hpp"
 #include "test_support.hpp"
 
@@ -40,9 +41,11 @@ inline double gen_pres(std::size_t i)
 // A hyperspectral data file as this program writes it from an acquisition:
 // its wavelength block holds the device file's channel lines (pass-through
 // 16, c offset 0.7 + j, a offset 0.5 + j, two compensation values each).
-// `nan_at` records get a NaN in a[0] and c[0].
+// `nan_at` records get a NaN in a[0] and c[0]; with a finite `first_utc`
+// the records carry clock time from it on, a quarter second apart.
 inline std::string write_ixo_file(const std::string& path, std::size_t records,
-                                  const std::vector<std::size_t>& nan_at = {})
+                                  const std::vector<std::size_t>& nan_at = {},
+                                  double first_utc = std::nan(""))
 {
     std::ostringstream out;
     out << "File created by Vantrel version 2.0\n"
@@ -70,7 +73,10 @@ inline std::string write_ixo_file(const std::string& path, std::size_t records,
             out << '\t' << (nan && j == 0 ? std::nan("") : gen_c(i, j));
         for (std::size_t j = 0; j < gen_a_wavelengths.size(); ++j)
             out << '\t' << (nan && j == 0 ? std::nan("") : gen_a(i, j));
-        out << '\t' << 15.0 + 0.01 * static_cast<double>(i) << "\t0\t" << gen_pres(i) << '\n';
+        out << '\t' << 15.0 + 0.01 * static_cast<double>(i) << "\t0\t" << gen_pres(i);
+        if (std::isfinite(first_utc))
+            out << '\t' << utc::text(first_utc + 0.25 * static_cast<double>(i));
+        out << '\n';
     }
     write_text(path, out.str());
     return path;

@@ -1,5 +1,6 @@
 #include "app/ctd_columns_dialog.hpp"
 
+#include "app/dialogs.hpp"
 #include "app/window_prompts.hpp"
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
@@ -59,12 +60,7 @@ TF_LoadCTD::TF_LoadCTD(window_prompts& prompts_, QWidget* parent) : QDialog(pare
     fields->addRow(QStringLiteral("Time in"), PD_TimeClock);
     fields->addRow(QStringLiteral("Time offset (s)"), E_TimeOffset);
 
-    B_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    B_Cancel->setObjectName(QStringLiteral("B_Cancel"));
-    B_Cancel->setAutoDefault(false);
-    B_OK = new QPushButton(QStringLiteral("OK"), this);
-    B_OK->setObjectName(QStringLiteral("B_OK"));
-    connect(B_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+    make_ok_cancel(this, B_OK, B_Cancel);
     connect(B_OK, &QPushButton::clicked, this, &TF_LoadCTD::B_OKClick);
 
     auto* buttons = new QHBoxLayout;

@@ -250,4 +250,14 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent)
     layout->addWidget(text, 1);
 }
 
+void make_ok_cancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel)
+{
+    cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    cancel->setObjectName(QStringLiteral("B_Cancel"));
+    cancel->setAutoDefault(false);
+    ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setObjectName(QStringLiteral("B_OK"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
 } // namespace vantrel

@@ -10,6 +10,10 @@ namespace vantrel {
 
 class window_prompts;
 
+// The OK and Cancel buttons of a dialog, named B_OK and B_Cancel: Cancel
+// rejects, Enter presses OK; the caller connects OK to its check.
+void make_ok_cancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel);
+
 // A push button whose caption wraps onto two lines.
 class two_line_button : public QPushButton {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "acquisition/capture_replay.hpp"
 #include "app/ctd_columns_dialog.hpp"
 #include "app/dialogs.hpp"
+#include "app/export_dialog.hpp"
 #include "app/postprocess_panel.hpp"
 #include "app/realtime_panel.hpp"
 #include "app/up_down.hpp"
@@ -13,6 +14,9 @@
 #include "common/text_numbers.hpp"
 #include "plots/graph_list.hpp"
 #include "plots/qt_plot_prompts.hpp"
+#ifdef VANTREL_HAVE_NETCDF
+#include "backends/netcdf_file.hpp"
+#endif
 #include "session/postprocess_session.hpp"
 
 #include <QAction>
@@ -128,6 +132,7 @@ TF_Main::TF_Main(window_prompts& prompts_, main_window_services services_, QWidg
 
     // The other windows of the program, in the order they are made at start-up.
     F_LoadCTD = new TF_LoadCTD(prompts, this);
+    F_Export = new TF_Export(prompts, this);
     F_ContSaving = new TF_ContSaving(this);
     F_FacCalQuery = new TF_FacCalQuery(prompts, this);
     AboutBox1 = new TAboutBox1(this);
@@ -227,6 +232,9 @@ void TF_Main::build_menus()
     M_OpenBinary = M_File->addAction(QStringLiteral("Open &Binary File For Post Processing"));
     M_OpenBinary->setObjectName(QStringLiteral("M_OpenBinary"));
     on(M_OpenBinary, &TF_Main::M_OpenBinaryClick);
+    M_Export = M_File->addAction(QStringLiteral("&Export..."));
+    M_Export->setObjectName(QStringLiteral("M_Export"));
+    on(M_Export, &TF_Main::M_ExportClick);
     M_File->addSeparator();
     menu_item(M_File, "M_Start", QStringLiteral("Start Acquisition"), A_Start);
     menu_item(M_File, "M_Stop", QStringLiteral("Stop Acquisition and Save"), A_Stop);
@@ -457,6 +465,9 @@ void TF_Main::FormActivate()
     Acquisition =
         std::make_unique<acquisition_control>(*this, *this, *Settings, services.make_port, services.now);
     PostProcessing = std::make_unique<postprocess_session>(Acquisition->DataSet);
+#ifdef VANTREL_HAVE_NETCDF
+    PostProcessing->write_netcdf = write_netcdf_file;
+#endif
     Acquisition->DataLoaded = false;
     F_LoadCTD->set_settings(Settings.get());
 
@@ -714,6 +725,33 @@ void TF_Main::B_SavePostClick()
     if (!chosen)
         return;
     PostProcessing->save_processed(to_path(*chosen));
+}
+
+void TF_Main::M_ExportClick()
+{
+    if (data_set().records.empty()) {
+        report(QStringLiteral("No data to export: load a data file first."), QStringLiteral("Export"));
+        return;
+    }
+    if (prompts.run_modal(*F_Export) != QDialog::Accepted)
+        return;
+    const export_options options = F_Export->options();
+    const std::string& data_file = data_set().data_file;
+    // The other saves keep the title and filter they found.
+    const shared_file_dialog before = SaveDialog1;
+    SaveDialog1.title = QStringLiteral("Export");
+    SaveDialog1.filter = F_Export->file_filter();
+    SaveDialog1.file_name =
+        options.format == export_format::processed
+            ? from_path(PostProcessing->default_processed_name(now()))
+            : from_path(data_file.substr(0, data_file.size() >= 4 ? data_file.size() - 4 : 0)) +
+                  F_Export->extension();
+    const std::optional<QString> chosen = prompts.save_file(this, SaveDialog1);
+    SaveDialog1.title = before.title;
+    SaveDialog1.filter = before.filter;
+    if (!chosen)
+        return;
+    PostProcessing->export_product(to_path(*chosen), options);
 }
 
 void TF_Main::ApplyPanelSettings()

@@ -24,6 +24,7 @@ namespace vantrel {
 
 class TAboutBox1;
 class TF_ContSaving;
+class TF_Export;
 class TF_FacCalQuery;
 class TF_LoadCTD;
 class TF_TimeShift;
@@ -68,6 +69,8 @@ public:
     void B_LoadWaterClick();
     void M_WaterCorrectionsClick();
     void B_SavePostClick();
+    // "File > Export...": the export dialog, then the file to write.
+    void M_ExportClick();
     void PageControl1Change(int index);
     void A_GTimeClick();
     void A_GSpectralClick();
@@ -142,6 +145,7 @@ public:
     QMenu* M_About;
     QAction* FileOpen1;
     QAction* M_OpenBinary;
+    QAction* M_Export;
     QAction* M_WaterCorrections;
     QAction* M_AutoTemp;
     QAction* M_Pellion;
@@ -150,6 +154,7 @@ public:
 
     // --- the windows made at start-up after this one ---
     TF_LoadCTD* F_LoadCTD;
+    TF_Export* F_Export;
     TF_ContSaving* F_ContSaving;
     TF_FacCalQuery* F_FacCalQuery;
     TAboutBox1* AboutBox1;

@@ -6,7 +6,11 @@
 #include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
 #include "dataset/ctd_column_choice.hpp"
+#include "export/metadata_file.hpp"
 #include "session/postprocess_session.hpp"
+#ifdef VANTREL_HAVE_NETCDF
+#include "backends/netcdf_file.hpp"
+#endif
 
 #include <cmath>
 #include <iostream>
@@ -130,6 +134,32 @@ void add_process_command(CLI::App& app, process_options& o)
         ->capture_default_str();
     cmd->add_option("--water", o.water, "Water blank to subtract (.wcf or a meter-format data file)");
     add_start_time_option(*cmd, o.start_time);
+
+    cmd->add_option("--format", o.format,
+                    "File to write: 'processed' (the processed data file), 'csv', 'netcdf' (CF and ACDD) or "
+                    "'seabass'")
+        ->check(CLI::IsMember({"processed", "csv", "netcdf", "seabass"}))
+        ->capture_default_str();
+    CLI::Option* depth =
+        cmd->add_option("--bin-depth", o.bin_depth,
+                        "Bin by pressure: bins of this many dbar centred on its multiples (pressure from the "
+                        "CTD, else the meter's pressure column)")
+            ->check(CLI::PositiveNumber);
+    cmd->add_option("--bin-time", o.bin_time, "Bin by time: bins of this many seconds from multiples of it")
+        ->check(CLI::PositiveNumber)
+        ->excludes(depth);
+    cmd->add_option("--cast", o.cast,
+                    "Records of depth bins: 'down' (up to the first record of maximum pressure), 'up' (after "
+                    "it) or 'all'")
+        ->check(CLI::IsMember({"down", "up", "all"}))
+        ->capture_default_str()
+        ->needs(depth);
+    cmd->add_option("--bin-stat", o.bin_stat,
+                    "The value of a bin: 'mean' (default) or 'median' of its records")
+        ->check(CLI::IsMember({"mean", "median"}));
+    cmd->add_option("--metadata", o.metadata,
+                    "File of 'key = value' lines (investigators, affiliations, contact, experiment, cruise, "
+                    "station, latitude, longitude, water_depth, documents, ...) for SeaBASS and NetCDF");
 }
 
 void tell_load_notes(const std::string& path, const IXO_Data& ds)
@@ -137,6 +167,42 @@ void tell_load_notes(const std::string& path, const IXO_Data& ds)
     for (const std::string& note : ds.load_notes)
         std::cerr << path << ": " << note << '\n';
 }
+
+namespace {
+
+// What the options ask of the export; usage errors for bins or metadata the format cannot take.
+export_options export_options_of(const process_options& o)
+{
+    static const std::map<std::string, export_format> formats = {{"processed", export_format::processed},
+                                                                 {"csv", export_format::csv},
+                                                                 {"netcdf", export_format::netcdf},
+                                                                 {"seabass", export_format::seabass}};
+    static const std::map<std::string, cast_part> casts = {
+        {"down", cast_part::down}, {"up", cast_part::up}, {"all", cast_part::all}};
+    export_options e;
+    e.format = formats.at(o.format);
+    const bool binned = o.bin_depth || o.bin_time;
+    if (e.format == export_format::processed && (binned || o.metadata))
+        throw usage_error(
+            "--bin-depth, --bin-time and --metadata are for --format csv, netcdf or seabass: the "
+            "processed file keeps one line per record");
+    if (o.bin_stat && !binned)
+        throw usage_error("--bin-stat needs --bin-depth or --bin-time");
+    if (o.bin_depth) {
+        e.bins.kind = bin_kind::depth;
+        e.bins.size = *o.bin_depth;
+        e.bins.cast = casts.at(o.cast);
+    } else if (o.bin_time) {
+        e.bins.kind = bin_kind::time;
+        e.bins.size = *o.bin_time;
+    }
+    e.bins.statistic = o.bin_stat == "median" ? bin_statistic::median : bin_statistic::mean;
+    if (o.metadata)
+        e.metadata_file = *o.metadata;
+    return e;
+}
+
+} // namespace
 
 correction_choices load_inputs(postprocess_session& session, const process_options& o)
 {
@@ -192,13 +258,23 @@ correction_choices choices_of(correction_choices c, const process_options& o)
 
 void run_process(const process_options& o)
 {
-    refuse_overwriting_inputs(o.output, {&o.input, o.ctd ? &*o.ctd : nullptr, o.water ? &*o.water : nullptr});
+    refuse_overwriting_inputs(o.output, {&o.input, o.ctd ? &*o.ctd : nullptr, o.water ? &*o.water : nullptr,
+                                         o.metadata ? &*o.metadata : nullptr});
+    const export_options exporting = export_options_of(o);
+    // A metadata file with a mistake fails before anything is read or written, naming its line.
+    if (o.metadata) {
+        require_input_file(*o.metadata);
+        read_metadata_file(*o.metadata);
+    }
     postprocess_session session;
+#ifdef VANTREL_HAVE_NETCDF
+    session.write_netcdf = write_netcdf_file;
+#endif
     const correction_choices wanted = choices_of(load_inputs(session, o), o);
     // Checked before the file is created, so that no header-only file is left behind.
     session.require_sources(wanted);
     session.apply(wanted);
-    about_output(o.output, [&] { session.save_processed(o.output); });
+    about_output(o.output, [&] { session.export_product(o.output, exporting); });
 }
 
 } // namespace vantrel::cli

@@ -36,6 +36,12 @@ struct process_options {
     double ctd_offset = 0.0;
     std::optional<std::string> water;
     std::optional<std::string> start_time;
+    std::string format = "processed";
+    std::optional<double> bin_depth;
+    std::optional<double> bin_time;
+    std::string cast = "down";
+    std::optional<std::string> bin_stat;
+    std::optional<std::string> metadata;
 };
 
 // Options of `vantrel-cli water-cal`.

@@ -1,11 +1,20 @@
 #include "session/postprocess_session.hpp"
 
 #include "common/error.hpp"
+#include "common/file_output.hpp"
 #include "common/local_time.hpp"
+#include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
 #include "corrections/water_cal.hpp"
+#include "export/csv_writer.hpp"
+#include "export/export_content.hpp"
+#include "export/product.hpp"
+#include "export/seabass_writer.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 namespace vantrel {
 
@@ -46,11 +55,14 @@ correction_choices postprocess_session::load_data_file(const std::string& path, 
 void postprocess_session::read_ctd(const std::string& path, const ctd_columns& columns)
 {
     data().ctd_file_data.read_file(path, columns.time, columns.temp, columns.saln, columns.pres);
+    ctd_columns_ = columns;
 }
 
 correction_choices postprocess_session::merge_ctd(correction_choices shown, const ctd_timing& timing)
 {
     data().merge_ctd(timing);
+    ctd_for_ = &data();
+    ctd_timing_ = timing;
     shown.temp_source = temperature_source::ctd;
     shown.saln_source = salinity_source::ctd;
     shown.temperature = true;
@@ -90,6 +102,8 @@ void postprocess_session::set_start_time(double first_utc)
         throw error(
             "The data file carries clock time of its own; a start time is only for files without it.");
     data().set_start_time(first_utc);
+    start_time_for_ = &data();
+    start_time_ = first_utc;
 }
 
 correction_choices postprocess_session::load_water(const std::string& path, correction_choices shown)
@@ -138,6 +152,149 @@ std::string postprocess_session::default_processed_name(std::time_t now) const
 void postprocess_session::save_processed(const std::string& path)
 {
     data().save_processed(path, true);
+}
+
+namespace {
+
+// A word of a shell command: quoted when it holds anything a shell would read.
+std::string shell_word(const std::string& word)
+{
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) ||
+               std::string_view("_./:=,+-@%").find(ch) != std::string_view::npos;
+    });
+    if (plain)
+        return word;
+    std::string quoted = "'";
+    for (const char ch : word)
+        quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return quoted + "'";
+}
+
+std::string number_word(double v)
+{
+    return text::general(v, 10);
+}
+
+} // namespace
+
+std::string postprocess_session::command_for(const std::string& path, const export_options& options) const
+{
+    const IXO_Data& ds = data();
+    std::string c = "vantrel-cli process " + shell_word(ds.data_file) + " -o " + shell_word(path);
+    const auto option = [&c](const char* name, const std::string& value) {
+        c += ' ';
+        c += name;
+        if (!value.empty())
+            c += ' ' + value;
+    };
+    if (start_time_for_ == &ds)
+        option("--start-time", utc::text(start_time_));
+    if (ctd_for_ == &ds && ds.ctd_merged) {
+        option("--ctd", shell_word(ds.ctd_file_data.file_name));
+        option("--ctd-columns", std::to_string(ctd_columns_.time) + "," + std::to_string(ctd_columns_.pres) +
+                                    "," + std::to_string(ctd_columns_.temp) + "," +
+                                    std::to_string(ctd_columns_.saln));
+        if (ctd_timing_.clock == ctd_clock::unix_seconds)
+            option("--ctd-time", "unix");
+        if (ctd_timing_.offset_seconds != 0.0)
+            option("--ctd-offset", number_word(ctd_timing_.offset_seconds));
+    }
+    if (ds.apply_water)
+        option("--water", shell_word(ds.water_file));
+    if (!ds.processed_file) {
+        option("--temperature", ds.temp_source == temperature_source::ctd       ? "ctd"
+                                : ds.temp_source == temperature_source::onboard ? "onboard"
+                                                                                : number_word(ds.const_temp));
+        option("--salinity", ds.saln_source == salinity_source::ctd ? "ctd" : number_word(ds.const_saln));
+        if (ds.apply_temp)
+            option("--temperature-correction", "");
+        if (ds.apply_saln)
+            option("--salinity-correction", "");
+        if (ds.apply_scat) {
+            option("--scattering", ds.scat_method == scattering_method::baseline ? "baseline"
+                                   : ds.scat_method == scattering_method::fixed  ? "fixed"
+                                                                                 : "proportional");
+            option("--reference-wavelength", number_word(ds.scat_ref_a_wl));
+        }
+    }
+    option("--format", format_name(options.format));
+    const binning& b = options.bins;
+    if (b.kind == bin_kind::depth)
+        option("--bin-depth", number_word(b.size) + " --cast " +
+                                  (b.cast == cast_part::down ? "down"
+                                   : b.cast == cast_part::up ? "up"
+                                                             : "all"));
+    if (b.kind == bin_kind::time)
+        option("--bin-time", number_word(b.size));
+    if (b.kind != bin_kind::none && b.statistic == bin_statistic::median)
+        option("--bin-stat", "median");
+    if (!options.metadata_file.empty())
+        option("--metadata", shell_word(options.metadata_file));
+    return c;
+}
+
+void postprocess_session::export_product(const std::string& path, const export_options& options)
+{
+    const IXO_Data& ds = data();
+    if (ds.records.empty())
+        throw error("No data to export: load a data file first.");
+    if (options.format == export_format::processed) {
+        if (options.bins.kind != bin_kind::none || !options.metadata_file.empty())
+            throw error("The processed file keeps one line per record and no metadata: bins and metadata "
+                        "are for csv, netcdf and seabass.");
+        save_processed(path);
+        return;
+    }
+    if (options.format == export_format::netcdf && !write_netcdf)
+        throw error("This build of the program writes no NetCDF: the NetCDF library was missing when it was "
+                    "built.");
+
+    export_content content;
+    if (!options.metadata_file.empty())
+        content.metadata = read_metadata_file(options.metadata_file);
+    content.table = corrected_table(ds);
+    if (options.bins.kind != bin_kind::none)
+        content.table =
+            bin_table(content.table,
+                      options.bins.kind == bin_kind::depth ? record_pressures(ds) : std::vector<double>{},
+                      options.bins);
+    content.bins = options.bins;
+    content.provenance = describe_processing(ds, options.bins);
+    content.command = command_for(path, options);
+    content.source = ds.data_file;
+    content.instrument = instrument_of(ds);
+    if (ds.model == meter_model::ixo || ds.model == meter_model::eqa)
+        content.device_file.assign(ds.header_lines.begin(), ds.header_lines.end());
+    if (ds.apply_water)
+        content.calibration_files = std::filesystem::path(ds.water_file).filename().string();
+    content.created = clock ? clock() : utc::now();
+
+    switch (options.format) {
+    case export_format::csv: {
+        file_output::whole_file file(path);
+        write_csv(file.stream(), content);
+        file.commit();
+        break;
+    }
+    case export_format::seabass: {
+        const std::string header = seabass_header(content, std::filesystem::path(path).filename().string());
+        file_output::whole_file file(path);
+        file.stream() << header;
+        write_seabass_data(file.stream(), content);
+        file.commit();
+        break;
+    }
+    case export_format::netcdf: {
+        const product_dataset product = netcdf_product(content);
+        file_output::whole_file file(path, file_output::open_failed, false);
+        write_netcdf(product, file.temporary());
+        file.commit();
+        break;
+    }
+    case export_format::processed:
+        break;
+    }
 }
 
 void postprocess_session::save_water_cal(const std::string& path, std::vector<std::int32_t> indices,

@@ -3,6 +3,7 @@
 #include "corrections/correction_choices.hpp"
 #include "dataset/ctd_column_choice.hpp"
 #include "dataset/ixo_data.hpp"
+#include "export/export_options.hpp"
 
 #include <cstdint>
 #include <ctime>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace vantrel {
+
+struct product_dataset;
 
 // One user's post-processing of a data file, whoever drives it: the
 // window's post-processing page and `vantrel-cli process` / `water-cal`
@@ -81,6 +84,18 @@ public:
     // The processed data file with the choices last applied.
     void save_processed(const std::string& path);
 
+    // "File > Export..." and `process --format`: the corrected records with
+    // the choices last applied, binned as asked, in the format chosen (the
+    // processed file for export_format::processed, which takes no bins).
+    void export_product(const std::string& path, const export_options& options);
+    // The `vantrel-cli process` command that writes the same file from the
+    // same inputs and choices: the command an export records.
+    std::string command_for(const std::string& path, const export_options& options) const;
+    // Writes a NetCDF product to a path (the NetCDF backend); NetCDF exports fail while unset.
+    std::function<void(const product_dataset&, const std::string&)> write_netcdf;
+    // The clock of a NetCDF file's date_created (UTC seconds).
+    std::function<double()> clock;
+
     // A water calibration file of the mean of the chosen records, corrected
     // for the blank alone; `temperature` is the water's.
     void save_water_cal(const std::string& path, std::vector<std::int32_t> indices, double temperature);
@@ -88,6 +103,13 @@ public:
 private:
     std::unique_ptr<IXO_Data> own_;
     std::unique_ptr<IXO_Data>* slot_;
+    // What the data set does not keep but a command that remakes an export
+    // needs, for the data set it was given to (the slot's may be replaced).
+    const IXO_Data* ctd_for_ = nullptr;
+    ctd_columns ctd_columns_;
+    ctd_timing ctd_timing_;
+    const IXO_Data* start_time_for_ = nullptr;
+    double start_time_ = 0.0;
 };
 
 } // namespace vantrel

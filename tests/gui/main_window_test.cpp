@@ -175,6 +175,7 @@ TEST_F(main_window_test, menus_list_their_items_in_order_with_separators_and_hid
                 {{"&Open ac File For Post Processing", true},
                  {"Load CTD Data", true},
                  {"Open &Binary File For Post Processing", true},
+                 {"&Export...", true},
                  {"-", true},
                  {"Start Acquisition", true},
                  {"Stop Acquisition and Save", true},

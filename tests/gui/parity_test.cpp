@@ -1,7 +1,8 @@
-// The window's Save and `vantrel-cli process` run the same post-processing:
-// the same file with the same choices gives the same bytes from both.
+// The window's Save and Export and `vantrel-cli process` run the same
+// post-processing: the same file with the same choices gives the same bytes from both.
 
 #include "app/ctd_columns_dialog.hpp"
+#include "app/export_dialog.hpp"
 #include "app/postprocess_panel.hpp"
 #include "gui_support.hpp"
 
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <filesystem>
 #include <functional>
 
 using namespace vantrel;
@@ -60,6 +62,19 @@ public:
             if (reference != nullptr)
                 t.type_reference(reference);
         };
+    }
+
+    // "File > Export..." with the dialog's choices made by `choose`, into `file`.
+    void export_to(const std::function<void(TF_Export&)>& choose_in_dialog, const std::string& file)
+    {
+        prompts.answer_modal([&](QDialog& d) {
+            auto& dialog = dynamic_cast<TF_Export&>(d);
+            choose_in_dialog(dialog);
+            QTest::mouseClick(dialog.B_OK, Qt::LeftButton);
+            return d.result();
+        });
+        prompts.answer_file(QString::fromStdString(file));
+        window->M_Export->trigger();
     }
 
     int run_cli(const std::string& args)
@@ -155,3 +170,68 @@ TEST_F(parity_test, the_window_saves_what_process_writes_for_every_correction_an
 }
 
 } // namespace
+
+TEST_F(parity_test, the_windows_export_writes_what_process_format_writes)
+{
+    const std::string ctd = example("ixo_cast.ctd");
+    const std::string meta = path("meta.txt");
+    write_text(meta, "investigators = Jane Doe\nstation = S4\nlatitude = 43.5\nlongitude = -7.25\n");
+    // A file with clock time of its own: the window has no --start-time.
+    const std::string clocked = path("clocked.dat");
+    ASSERT_EQ(run_cli("process \"" + example("ixo_cast.dat") + "\" -o \"" + clocked +
+                      "\" --start-time 2026-06-01T10:00:00Z --ctd \"" + ctd + "\""),
+              0)
+        << read_text(path("cli.err"));
+
+    struct export_case {
+        const char* name;
+        std::string input;
+        std::function<void(parity_test&)> in_window;
+        std::function<void(TF_Export&)> in_dialog;
+        std::string options;
+        const char* file;
+    };
+    const std::vector<export_case> cases{
+        {"records as CSV, CTD and scattering", example("ixo_cast.dat"),
+         [&](parity_test& t) {
+             t.load_ctd(ctd);
+             t.pp().CB_ScatCorr->setChecked(true);
+         },
+         [](TF_Export& d) { choose(d.PD_Format, 1); },
+         "--ctd \"" + ctd +
+             "\" --temperature-correction --salinity-correction --scattering proportional --format csv",
+         "records.csv"},
+        {"1 dbar downcast bins as SeaBASS with metadata", clocked, [](parity_test&) {},
+         [&](TF_Export& d) {
+             choose(d.PD_Format, 3);
+             choose(d.PD_Bins, 1);
+             d.E_Metadata->setText(QString::fromStdString(meta));
+         },
+         "--format seabass --bin-depth 1 --metadata \"" + meta + "\"", "cast.sb"},
+        {"2 s time bins, median, as CSV", example("ixo_cast.dat"), [](parity_test&) {},
+         [](TF_Export& d) {
+             choose(d.PD_Format, 1);
+             choose(d.PD_Bins, 2);
+             d.E_BinSize->setText("2");
+             choose(d.PD_BinStat, 1);
+         },
+         "--format csv --bin-time 2 --bin-stat median", "time.csv"},
+    };
+    for (const export_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        open_window();
+        load_data(c.input);
+        c.in_window(*this);
+        // The same name from both, since the file names itself and the command that makes it.
+        const std::string file = path(c.file);
+        export_to(c.in_dialog, file);
+        ASSERT_TRUE(prompts.messages.empty()) << prompts.message_texts().join("|").toStdString();
+        const std::string by_window = read_text(file);
+        ASSERT_FALSE(by_window.empty());
+        std::filesystem::remove(file);
+        ASSERT_EQ(run_cli("process \"" + c.input + "\" -o \"" + file + "\" " + c.options), 0)
+            << read_text(path("cli.err"));
+        EXPECT_EQ(by_window, read_text(file));
+    }
+}

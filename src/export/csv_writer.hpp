@@ -1,0 +1,14 @@
+#pragma once
+
+#include <iosfwd>
+
+namespace vantrel {
+
+struct export_content;
+
+// A tidy CSV: `# ` lines on the sources, corrections and command, one row of
+// column names, then one comma-separated row per record or bin, `nan` for a
+// missing value; `pandas.read_csv(path, comment='#')` reads it as it stands.
+void write_csv(std::ostream& out, const export_content& content);
+
+} // namespace vantrel
