@@ -60,13 +60,16 @@ double field_or_missing(const std::vector<std::string_view>& fields, std::size_t
 struct aux_reader {
     ctd_struct last{0.0, missing, 0.0, missing};
 
-    ctd_struct read(const std::vector<std::string_view>& fields, std::size_t first, bool with_saln)
+    // From fields[first] on, but none at or past `end` (a column of another kind).
+    ctd_struct read(const std::vector<std::string_view>& fields, std::size_t first, bool with_saln,
+                    std::size_t end = std::numeric_limits<std::size_t>::max())
     {
-        if (first < fields.size())
+        end = std::min(end, fields.size());
+        if (first < end)
             last.temp = text::leading_double(fields[first]);
-        if (with_saln && first + 1 < fields.size())
+        if (with_saln && first + 1 < end)
             last.saln = text::leading_double(fields[first + 1]);
-        if (first + 2 < fields.size())
+        if (first + 2 < end)
             last.pres = text::leading_double(fields[first + 2]);
         return last;
     }
@@ -421,7 +424,9 @@ void read_processed_records(IXO_Data& ds, line_reader& in, std::size_t n, bool a
             rec.a[i] = field_or_missing(fields, 1 + n + i);
         if (utc_column > 0 && utc_column < fields.size())
             rec.utc = utc_of(fields[utc_column]);
-        target.add(std::move(rec), aux.read(fields, 1 + 2 * n, with_saln));
+        // The clock time is no temperature: the auxiliary columns end where it stands.
+        target.add(std::move(rec),
+                   aux.read(fields, 1 + 2 * n, with_saln, utc_column > 0 ? utc_column : fields.size()));
     }
     target.finish();
 }

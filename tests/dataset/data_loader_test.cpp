@@ -373,3 +373,20 @@ TEST_F(loader_test, only_regular_files_are_read)
                   "This is not a file that can be read (a device, a pipe or a directory).");
     }
 }
+
+TEST_F(loader_test, a_processed_file_with_clock_time_but_no_ctd_reads_no_temperature_from_it)
+{
+    IXO_Data timed;
+    timed.load_file(fixture("ixo_small.dat"), false);
+    timed.set_start_time(1'796'000'000.0);
+    timed.const_temp = 20;
+    timed.const_saln = 0;
+    timed.save_processed(path("processed.dat"), true);
+
+    IXO_Data back;
+    back.load_file(path("processed.dat"), false);
+    ASSERT_TRUE(back.clock_time);
+    EXPECT_EQ(back.records[1].utc, timed.records[1].utc);
+    for (const ctd_struct& row : back.aux_onboard.rows)
+        EXPECT_TRUE(std::isnan(row.temp)) << row.temp;
+}
