@@ -118,6 +118,20 @@ void acquisition_control::start()
         ui.ask(acquisition_event::failure, e.what(), "Comm Error", false);
         return;
     }
+    raw.abandon();
+    if (raw_capture_path) {
+        try {
+            raw.open(*raw_capture_path, append_file::mode::replace);
+        } catch (const error& e) {
+            try {
+                Reader->stop();
+            } catch (const std::exception&) {
+            }
+            view.frames_set_data_set(DataSet.get());
+            ui.ask(acquisition_event::failure, *raw_capture_path + ": " + e.what(), "", false);
+            return;
+        }
+    }
 
     view.set_poll_timer(true);
     LastActivity = now();
@@ -233,6 +247,13 @@ void acquisition_control::stop()
     } else {
         view.set_text(acquisition_text::E_IXOFile, "(data not saved)");
     }
+    // The bytes of the last poll reach the raw capture before it closes.
+    capture_new_bytes();
+    try {
+        raw.close();
+    } catch (const error& e) {
+        ui.ask(acquisition_event::failure, e.what(), "", false);
+    }
 
     AcqState = acquisition_state::WaitingForData;
     SaveFileName.clear();
@@ -308,6 +329,7 @@ void acquisition_control::tick()
         // A failed read or a damaged record: the next tick reads on. Running
         // out of memory is no such thing and goes to the caller.
     }
+    capture_new_bytes();
     copy_new_records();
     release_old_packet_counts();
     take_preview_inputs(ui.panel());
@@ -370,6 +392,7 @@ void acquisition_control::tick_ask_save_file()
         }
         if (opened) {
             view.set_caption(SaveFileName);
+            start_capture_beside(SaveFileName);
         } else {
             // Recording goes on in memory; the user is told, not left
             // believing the records reach a file.
@@ -466,6 +489,33 @@ void acquisition_control::tick_acquiring()
     show_file_size();
 }
 
+void acquisition_control::start_capture_beside(const std::string& data_path)
+{
+    if (raw_capture_path || raw.is_open())
+        return;
+    const std::filesystem::path data(data_path);
+    const std::string path = fresh_name((data.parent_path() / data.stem()).string() + ".bin");
+    try {
+        raw.open(path, append_file::mode::create_new);
+    } catch (const error& e) {
+        ui.ask(acquisition_event::failure, path + ": " + e.what(), "", false);
+        return;
+    }
+    capture_new_bytes();
+}
+
+void acquisition_control::capture_new_bytes()
+{
+    if (!raw.is_open())
+        return;
+    try {
+        raw.append_new(Reader->buffer);
+    } catch (const error& e) {
+        raw.abandon();
+        ui.ask(acquisition_event::failure, e.what(), "", false);
+    }
+}
+
 void acquisition_control::show_not_saving()
 {
     view.set_text(acquisition_text::L_SizeOfFile, not_saving_text);
@@ -530,6 +580,7 @@ void acquisition_control::save_from_device()
     SaveFileName = *chosen;
     DataSet->continue_save();
     view.set_caption(SaveFileName);
+    start_capture_beside(SaveFileName);
 }
 
 void acquisition_control::save_with_corrections()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/clock_fit.hpp"
+#include "acquisition/raw_capture.hpp"
 #include "dataset/ixo_data.hpp"
 #include "instrument/acr_helper.hpp"
 #include "instrument/parent_reader.hpp"
@@ -167,6 +168,12 @@ public:
     // The computer's clock in seconds since 1970, read once a tick: the
     // receipt time that the records' clock time is fitted to.
     std::function<double()> wall_clock;
+    // Where the raw capture of the next start goes, from the first byte on
+    // (a file the caller made). Unset, the capture starts with the
+    // continuous file, beside it under the same name with ".bin".
+    std::optional<std::string> raw_capture_path;
+    // The raw capture of this acquisition, written as the bytes arrive.
+    const raw_capture& capture() const { return raw; }
 
 private:
     bool start_reader(const acquisition_panel& p);
@@ -180,6 +187,11 @@ private:
     void show_file_size();
     // Records arrive but reach no file: said where the file's size would be, and in the caption.
     void show_not_saving();
+    // Opens the raw capture beside the continuous file just opened.
+    void start_capture_beside(const std::string& data_path);
+    // Appends the bytes received since the last tick to the raw capture; a
+    // failure is told once and the capture ends.
+    void capture_new_bytes();
     std::string default_file_name() const;
     bool seconds_since_activity_exceed(std::time_t now, long limit) const;
 
@@ -191,6 +203,7 @@ private:
     bool running = false;
     std::size_t packets_released = 0;
     clock_fit record_clock;
+    raw_capture raw;
 };
 
 // "ixo_123_20090805140408.dat": model word, serial number, local date and

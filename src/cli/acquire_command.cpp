@@ -216,6 +216,8 @@ int run_acquire(const acquire_options& o)
     reg settings(std::make_unique<memory_settings>());
     acquisition_control ctl(ui, ui, settings, qt_serial_factory());
     ctl.trace = trace_log();
+    if (raw != nullptr)
+        ctl.raw_capture_path = o.raw;
 
     stop_signal = 0;
     std::signal(SIGINT, on_stop_signal);
@@ -235,7 +237,9 @@ int run_acquire(const acquire_options& o)
             print_status(ctl, ui);
             next_status += std::chrono::seconds(1);
         }
-        if (stop_signal != 0)
+        // A file that can no longer be written ends the recording at once:
+        // the raw capture keeps what it could, and the exit code tells.
+        if (stop_signal != 0 || ui.failed)
             break;
         if (o.duration && std::chrono::duration<double>(t - begun).count() >= *o.duration)
             break;
@@ -254,8 +258,6 @@ int run_acquire(const acquire_options& o)
         print(o.device + ": no record of the meter matched the device file; nothing was recorded.");
         ui.failed = true;
     }
-    if (raw != nullptr && started)
-        ctl.Reader->save_raw(o.raw);
     if (!ui.recording)
         remove_if_empty(o.output);
     if (raw != nullptr)

@@ -20,7 +20,7 @@ struct acquire_options {
 
 void add_acquire_command(CLI::App& app, acquire_options& options);
 // The exit code: 0 after the duration or a signal, 1 after a failed start,
-// a mismatch or a time-out.
+// a mismatch, a time-out or a file that could not be written.
 int run_acquire(const acquire_options& options);
 
 } // namespace vantrel::cli

@@ -237,8 +237,6 @@ std::string postprocess_session::command_for(const std::string& path, const expo
 void postprocess_session::export_product(const std::string& path, const export_options& options)
 {
     const IXO_Data& ds = data();
-    if (ds.records.empty())
-        throw error("No data to export: load a data file first.");
     if (options.format == export_format::processed) {
         if (options.bins.kind != bin_kind::none || !options.metadata_file.empty())
             throw error("The processed file keeps one line per record and no metadata: bins and metadata "
@@ -246,6 +244,8 @@ void postprocess_session::export_product(const std::string& path, const export_o
         save_processed(path);
         return;
     }
+    if (ds.records.empty())
+        throw error("The data holds no records: there is nothing to export.");
     if (options.format == export_format::netcdf && !write_netcdf)
         throw error("This build of the program writes no NetCDF: the NetCDF library was missing when it was "
                     "built.");
