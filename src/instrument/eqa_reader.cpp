@@ -89,6 +89,22 @@ void eqa_reader::reset_decoder()
     dump_.clear();
 }
 
+std::size_t eqa_reader::needed_from() const
+{
+    // While a pattern is sought only the bytes it may have begun with are
+    // needed; within a record, every byte from its start (the checksum sums them).
+    if (parse_mode == 0)
+        return std::min(buffer.size(), cursor >= 3 ? cursor - 3 : 0);
+    return std::min(buffer.size(), record_start);
+}
+
+void eqa_reader::shift_indices(std::size_t count)
+{
+    cursor -= std::min(count, cursor);
+    record_start -= std::min(count, record_start);
+    checksum_position -= std::min(count, checksum_position);
+}
+
 void eqa_reader::feed(const std::uint8_t* bytes, std::size_t count)
 {
     if (count > 0)
@@ -350,7 +366,7 @@ void eqa_reader::convert()
         auto t = static_cast<std::uint32_t>(packet_.group_times[g]);
         if (dumping)
             dump_ += "\nTime:  " + std::to_string(t) + "\n";
-        if (records.empty()) {
+        if (decoded_count == 0) {
             rollover_count_ = 0;
             previous_group_time_ = 0;
             first_time_stamp = 0;
@@ -409,9 +425,10 @@ void eqa_reader::convert()
             std::vector<std::int32_t>().swap(packets.back().signals);
             std::vector<std::int32_t>().swap(packets.back().references);
         }
-        packets.push_back(packet_);
+        keep_packet(packet(packet_));
         // The Eqa has no water temperature sensor, and no pressure this program converts.
-        add_record(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
+        add_record(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(),
+                   record_start);
     }
     show_lost();
 
@@ -431,7 +448,7 @@ void eqa_reader::lose_record()
 
 void eqa_reader::show_lost()
 {
-    const auto seen = static_cast<std::int32_t>(records.size()) + lost_records;
+    const auto seen = static_cast<std::int32_t>(decoded_count) + lost_records;
     helper->show_progress(std::to_string(lost_records) + " of " + std::to_string(seen) + " records lost");
 }
 

@@ -21,6 +21,8 @@ public:
 
 private:
     void reset_decoder() override;
+    std::size_t needed_from() const override;
+    void shift_indices(std::size_t count) override;
     // Decoder internals (eqa_reader.cpp). Each step returns false when the
     // bytes it needs have not arrived yet.
     bool step();

@@ -133,6 +133,21 @@ void ixo_reader::reset_decoder()
     record_end = 0;
 }
 
+std::size_t ixo_reader::needed_from() const
+{
+    // A record waiting for its bytes needs them all; otherwise only the bytes
+    // a pattern under way may have begun with.
+    if (synced && !decoded_)
+        return record_start;
+    return buffer.size() >= 3 ? buffer.size() - 3 : 0;
+}
+
+void ixo_reader::shift_indices(std::size_t count)
+{
+    record_start -= std::min(count, record_start);
+    record_end -= std::min(count, record_end);
+}
+
 std::size_t ixo_reader::pending_end() const
 {
     return synced && !decoded_ ? layout_end(record_start, buffer.size()) : 0;
@@ -201,7 +216,7 @@ bool ixo_reader::close_record(std::size_t end)
         count_lost(1);
         good = false;
     }
-    const auto seen = static_cast<std::int32_t>(records.size()) + lost_records;
+    const auto seen = static_cast<std::int32_t>(decoded_count) + lost_records;
     helper->show_progress(compose(status_text_, lost_records, " of ", seen, " records lost"));
     return good;
 }
@@ -341,9 +356,11 @@ void ixo_reader::convert(packet& p, std::size_t start)
         scratch_.a_reference.swap(older.a_reference);
         scratch_.c_signal.swap(older.c_signal);
         scratch_.a_signal.swap(older.a_signal);
+        if (!keep_all_packets)
+            packets.erase(packets.begin(), packets.end() - 1);
     }
     // The Ixo reports no pressure this program can convert.
-    add_record(p.ext_temperature, std::numeric_limits<double>::quiet_NaN());
+    add_record(packets.back().ext_temperature, std::numeric_limits<double>::quiet_NaN(), start);
 }
 
 void ixo_reader::show_status(const packet& p, double internal_temp)

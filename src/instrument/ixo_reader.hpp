@@ -17,6 +17,8 @@ public:
 
 private:
     void reset_decoder() override;
+    std::size_t needed_from() const override;
+    void shift_indices(std::size_t count) override;
     // Decoder internals (ixo_reader.cpp).
     // Decodes the record from record_start to `end`; false when it is lost.
     bool close_record(std::size_t end);

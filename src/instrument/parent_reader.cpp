@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -73,6 +74,9 @@ void parent_reader::start()
     packets.clear();
     records.clear();
     onboard.clear();
+    offsets.clear();
+    decoded_count = 0;
+    bytes_released = 0;
     lost_records = 0;
     any_good_ = false;
     damaged_since_good_ = 0;
@@ -130,17 +134,51 @@ void parent_reader::append_to_buffer(const std::uint8_t* bytes, std::size_t coun
 
 double parent_reader::elapsed_time(std::uint32_t meter_time)
 {
-    if (records.empty()) {
+    if (decoded_count == 0) {
         first_time_stamp = meter_time;
         return 0.0;
     }
     return static_cast<double>(static_cast<std::uint32_t>(meter_time - first_time_stamp));
 }
 
-void parent_reader::add_record(double water_temperature, double pressure)
+void parent_reader::add_record(double water_temperature, double pressure, std::size_t start)
 {
     records.push_back(current);
     onboard.push_back({current.time, pressure, 0.0, water_temperature});
+    offsets.push_back(bytes_released + start);
+    ++decoded_count;
+}
+
+void parent_reader::keep_packet(packet&& p)
+{
+    if (!keep_all_packets)
+        packets.clear();
+    packets.push_back(std::move(p));
+}
+
+void parent_reader::release_decoded(std::uint64_t keep_from)
+{
+    std::size_t count = needed_from();
+    if (keep_from < received())
+        count = std::min<std::size_t>(
+            count,
+            static_cast<std::size_t>(std::max<std::uint64_t>(keep_from, bytes_released) - bytes_released));
+    if (count == 0)
+        return;
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    bytes_released += count;
+    shift_indices(count);
+}
+
+void parent_reader::take_records(std::deque<ixo_data>& to, std::deque<ctd_struct>& onboard_to,
+                                 std::deque<std::uint64_t>& offsets_to)
+{
+    std::move(records.begin(), records.end(), std::back_inserter(to));
+    onboard_to.insert(onboard_to.end(), onboard.begin(), onboard.end());
+    offsets_to.insert(offsets_to.end(), offsets.begin(), offsets.end());
+    records.clear();
+    onboard.clear();
+    offsets.clear();
 }
 
 void parent_reader::count_lost(std::int32_t count)

@@ -56,6 +56,27 @@ public:
     // For each record, the meter's own water temperature and pressure (NaN
     // where the meter has no such sensor or reading), at the record's time.
     std::deque<ctd_struct> onboard;
+    // For each record, where its bytes begin in the stream (counted from the
+    // first byte received): a raw capture cut there holds whole records.
+    std::deque<std::uint64_t> offsets;
+    // Records decoded since the start, whether or not they were taken away.
+    std::size_t decoded_count = 0;
+    // Bytes dropped from the front of `buffer` (release_decoded): the byte at
+    // buffer[i] is byte bytes_released + i of the stream.
+    std::uint64_t bytes_released = 0;
+    // Every packet is kept (true), or only the newest: a long acquisition
+    // reads nothing but the newest one's temperature.
+    bool keep_all_packets = true;
+
+    // Every byte received since the start.
+    std::uint64_t received() const { return bytes_released + buffer.size(); }
+    // Drops the bytes the decoder no longer needs from the front of
+    // `buffer`, but none at or after stream byte `keep_from`.
+    void release_decoded(std::uint64_t keep_from);
+    // Moves the records decoded so far, with their onboard rows and offsets,
+    // to the end of the given lists.
+    void take_records(std::deque<ixo_data>& to, std::deque<ctd_struct>& onboard_to,
+                      std::deque<std::uint64_t>& offsets_to);
     std::int32_t serial_number = -1;
 
     // The port a start opens: a number, or a name when one was given.
@@ -89,8 +110,15 @@ protected:
     void append_to_buffer(const std::uint8_t* bytes, std::size_t count);
     // Record time: 0 for the first record, later ones relative to it.
     double elapsed_time(std::uint32_t meter_time);
-    // Appends the converted record `current` with the meter's own readings.
-    void add_record(double water_temperature, double pressure);
+    // Appends the converted record `current` with the meter's own readings;
+    // its bytes begin at buffer[start].
+    void add_record(double water_temperature, double pressure, std::size_t start);
+    // Adds a decoded packet, keeping only the newest unless every one is wanted.
+    void keep_packet(packet&& p);
+    // The buffer index before which the decoder needs no byte.
+    virtual std::size_t needed_from() const { return buffer.size(); }
+    // The decoder's buffer indices move back by `count` released bytes.
+    virtual void shift_indices(std::size_t /*count*/) {}
     // Counts records the stream brought but that could not be read.
     void count_lost(std::int32_t count);
     // Before a good record at `time_ms` is added: a jump of the meter's

@@ -4,6 +4,7 @@
 #include "test_support.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -147,3 +148,52 @@ TEST_F(parent_reader_test, device_file_that_fails_to_load_leaves_the_calibration
         EXPECT_EQ(reader->device->c_offsets, before.c_offsets);
     }
 }
+
+namespace {
+
+// What a long acquisition does each tick: take the records away and let go
+// of the bytes decoded, keeping only the newest packet.
+TEST(parent_reader, records_taken_and_bytes_released_as_they_go_decode_the_same)
+{
+    for (const auto& [device, capture] :
+         {std::pair{"ixo_86.dev", "ixo_86_capture.bin"}, std::pair{"eqa_9.dev", "eqa_9_capture.bin"}}) {
+        SCOPED_TRACE(device);
+        const bytes stream = read_bytes(example(capture));
+        const auto whole = loaded_reader(device);
+        whole->feed(stream.data(), stream.size());
+
+        const auto lean = loaded_reader(device);
+        lean->keep_all_packets = false;
+        std::deque<ixo_data> taken;
+        std::deque<ctd_struct> onboard;
+        std::deque<std::uint64_t> offsets;
+        std::size_t most_held = 0;
+        for (std::size_t at = 0; at < stream.size(); at += 333) {
+            lean->feed(stream.data() + at, std::min<std::size_t>(333, stream.size() - at));
+            lean->take_records(taken, onboard, offsets);
+            lean->release_decoded(lean->received());
+            most_held = std::max(most_held, lean->buffer.size());
+            EXPECT_LE(lean->packets.size(), 1u);
+        }
+        EXPECT_TRUE(lean->records.empty());
+        EXPECT_EQ(lean->received(), stream.size());
+        EXPECT_EQ(lean->decoded_count, whole->records.size());
+        // Never more than a record and a read held.
+        EXPECT_LT(most_held, 2 * 723u + 333u);
+        ASSERT_EQ(taken.size(), whole->records.size());
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            EXPECT_EQ(taken[i].time, whole->records[i].time) << i;
+            EXPECT_EQ(taken[i].a, whole->records[i].a) << i;
+            EXPECT_EQ(std::isnan(onboard[i].temp), std::isnan(whole->onboard[i].temp)) << i;
+            if (!std::isnan(onboard[i].temp)) {
+                EXPECT_EQ(onboard[i].temp, whole->onboard[i].temp) << i;
+            }
+            EXPECT_EQ(offsets[i], whole->offsets[i]) << i;
+        }
+        // Offsets are where the records' sync patterns begin in the stream.
+        for (const std::uint64_t at : offsets)
+            EXPECT_TRUE(stream[at] == 0xFF || stream[at] == 0x00) << at;
+    }
+}
+
+} // namespace
