@@ -9,6 +9,8 @@
 #include "instrument/eqa_reader.hpp"
 #include "instrument/ixo_reader.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -119,7 +121,11 @@ void acquisition_control::start()
         return;
     }
     raw.abandon();
-    if (raw_capture_path) {
+    record_offsets.clear();
+    period.reset();
+    data_path.clear();
+    // With rotation the capture starts with the first data file, named like it.
+    if (raw_capture_path && rotate_seconds <= 0.0) {
         try {
             raw.open(*raw_capture_path, append_file::mode::replace);
         } catch (const error& e) {
@@ -171,7 +177,8 @@ bool acquisition_control::start_reader(const acquisition_panel& p)
     DataSet->model = eqa ? meter_model::eqa : meter_model::ixo;
     view.set_reference_spectra_enabled(eqa);
     Reader->make_port = make_port;
-    packets_released = 0;
+    // Nothing reads an older packet during an acquisition.
+    Reader->keep_all_packets = false;
     Reader->trace = trace;
     Reader->helper = view.make_status_helper();
 
@@ -226,11 +233,11 @@ void acquisition_control::stop()
         // temperature correction after the stop (the preview, the saves) is
         // relative to it.
         DataSet->water_cal_temp = 0.0;
-        copy_new_records();
+        take_new_records();
         // The records of the last poll reach the file before it closes.
         std::string failure;
         try {
-            DataSet->continue_save();
+            write_new_records();
             DataSet->end_continuous_save();
         } catch (const error& e) {
             // The stop still completes; the user learns the file is short.
@@ -241,7 +248,7 @@ void acquisition_control::stop()
                 // Already reported through the first failure.
             }
         }
-        view.set_text(acquisition_text::E_IXOFile, SaveFileName);
+        view.set_text(acquisition_text::E_IXOFile, data_path.empty() ? SaveFileName : data_path);
         if (!failure.empty())
             ui.ask(acquisition_event::failure, failure, "", false);
     } else {
@@ -264,51 +271,136 @@ void acquisition_control::stop()
 
 // ---------------------------------------------------------------- tick
 
-// The data set holds the same records as the reader; only the new ones are
-// copied, so a tick costs the same after eight hours as after a minute. Each
+// The records decoded since the last tick move from the reader into the
+// data set, so a tick costs the same after a month as after a minute. Each
 // gets its clock time as it comes: the records just decoded were in the
 // computer by now.
-void acquisition_control::copy_new_records()
+void acquisition_control::take_new_records()
 {
-    auto& from = Reader->records;
-    auto& to = DataSet->records;
-    if (to.size() > from.size()) {
-        to.clear();
-        DataSet->aux_onboard.rows.clear();
-        DataSet->aux_merged.rows.clear();
-    }
-    const std::size_t first_new = to.size();
-    if (first_new == from.size())
+    std::deque<ixo_data> fresh;
+    std::deque<ctd_struct> own;
+    std::deque<std::uint64_t> offsets;
+    Reader->take_records(fresh, own, offsets);
+    if (fresh.empty())
         return;
     const double received = wall_clock();
-    for (std::size_t i = first_new; i < from.size(); ++i)
-        record_clock.observe(from[i].time, received);
-    for (std::size_t i = first_new; i < from.size(); ++i) {
-        to.push_back(from[i]);
-        to.back().utc = record_clock.utc_of(from[i].time);
+    for (const ixo_data& r : fresh)
+        record_clock.observe(r.time, received);
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        fresh[i].utc = record_clock.utc_of(fresh[i].time);
+        DataSet->records.push_back(std::move(fresh[i]));
         // The meter's own temperature and pressure go with the record into every file.
-        const ctd_struct& own = Reader->onboard[i];
-        DataSet->aux_onboard.rows.push_back(own);
-        DataSet->aux_merged.rows.push_back(own);
+        DataSet->aux_onboard.rows.push_back(own[i]);
+        DataSet->aux_merged.rows.push_back(own[i]);
+        record_offsets.push_back(offsets[i]);
     }
 }
 
-// Only the newest packet is read during an acquisition (its external
-// temperature); the raw counts of the older ones, by far the largest part of
-// a packet, are let go so that a long run stays within memory. Their
-// converted spectra are in the records.
-void acquisition_control::release_old_packet_counts()
+long long acquisition_control::period_of(double utc) const
 {
-    auto& packets = Reader->packets;
-    if (packets_released > packets.size())
-        packets_released = 0;
-    for (; packets_released + 1 < packets.size(); ++packets_released) {
-        packet& p = packets[packets_released];
-        for (auto* counts : {&p.c_reference, &p.a_reference, &p.c_signal, &p.a_signal})
-            std::vector<double>().swap(*counts);
-        std::vector<std::int32_t>().swap(p.signals);
-        std::vector<std::int32_t>().swap(p.references);
+    return static_cast<long long>(std::floor(utc / rotate_seconds));
+}
+
+namespace {
+
+// "<stem>_20261212T100000Z<ext>" for the period starting at `start`, or a
+// free name beside it.
+std::string rotated_name(const std::string& base, double start)
+{
+    const std::filesystem::path p(base);
+    std::string stamp = utc::text(start, 0); // 2026-12-12T10:00:00Z
+    stamp.erase(std::remove_if(stamp.begin(), stamp.end(), [](char ch) { return ch == '-' || ch == ':'; }),
+                stamp.end());
+    return fresh_name((p.parent_path() / p.stem()).string() + "_" + stamp + p.extension().string());
+}
+
+} // namespace
+
+bool acquisition_control::open_data_file(std::size_t first_record)
+{
+    if (rotate_seconds <= 0.0) {
+        data_path = SaveFileName;
+        return DataSet->begin_continuous_save(SaveFileName, first_record);
     }
+    const double utc =
+        first_record < DataSet->records.size() ? DataSet->records[first_record].utc : wall_clock();
+    period = period_of(utc);
+    data_path = rotated_name(SaveFileName, static_cast<double>(*period) * rotate_seconds);
+    if (!DataSet->begin_continuous_save(data_path, first_record))
+        return false;
+    // The capture goes with the data file, from the first byte received.
+    if (raw_capture_path && !raw.is_open()) {
+        raw_base = *raw_capture_path;
+        const std::string raw_path = rotated_name(raw_base, static_cast<double>(*period) * rotate_seconds);
+        try {
+            raw.open(raw_path, append_file::mode::create_new, Reader->bytes_released);
+        } catch (const error& e) {
+            ui.ask(acquisition_event::failure, raw_path + ": " + e.what(), "", false);
+        }
+    }
+    return true;
+}
+
+void acquisition_control::rotate_files(std::size_t first_record, long long next)
+{
+    DataSet->end_continuous_save();
+    const double start = static_cast<double>(next) * rotate_seconds;
+    period = next;
+    data_path = rotated_name(SaveFileName, start);
+    if (!DataSet->begin_continuous_save(data_path, first_record))
+        throw error(data_path + ": " + std::string(file_output::open_failed));
+    view.set_caption(data_path);
+    if (raw.is_open())
+        raw.continue_in(rotated_name(raw_base, start), record_offsets[first_record], Reader->buffer,
+                        Reader->bytes_released);
+}
+
+void acquisition_control::write_new_records()
+{
+    if (SaveFileName.empty())
+        return;
+    if (rotate_seconds > 0.0) {
+        const auto& records = DataSet->records;
+        for (std::size_t i = DataSet->saved_record_count; i < records.size(); ++i) {
+            // The ten spectra of an Eqa record share its bytes: they stay in one file.
+            const bool new_record = i == 0 || record_offsets[i] != record_offsets[i - 1];
+            const long long p = period_of(records[i].utc);
+            if (new_record && period && p != *period) {
+                DataSet->continue_save(i);
+                rotate_files(i, p);
+            }
+        }
+    }
+    DataSet->continue_save();
+}
+
+void acquisition_control::let_go_of_the_past()
+{
+    if (keep_seconds) {
+        const auto& records = DataSet->records;
+        const double newest = records.empty() ? 0.0 : records.back().utc;
+        std::size_t old = 0;
+        while (old < DataSet->saved_record_count && !(records[old].utc >= newest - *keep_seconds))
+            ++old;
+        if (old > 0) {
+            DataSet->drop_oldest(old);
+            record_offsets.erase(record_offsets.begin(),
+                                 record_offsets.begin() + static_cast<std::ptrdiff_t>(old));
+        }
+    }
+    // The bytes received: kept whole without rotation in the window (for
+    // "Save Raw Binary From Device"); else let go once in the raw capture,
+    // which with rotation keeps the current file's bytes in memory too.
+    const bool lean = keep_seconds && *keep_seconds == 0.0;
+    if (!lean && rotate_seconds <= 0.0)
+        return;
+    std::uint64_t keep_from = Reader->received();
+    const bool capture_wanted = raw_capture_path.has_value() || !lean;
+    if (raw.is_open())
+        keep_from = lean ? raw.written() : raw.first();
+    else if (capture_wanted)
+        keep_from = 0; // the capture has not begun: every byte is still to go into it
+    Reader->release_decoded(keep_from);
 }
 
 void acquisition_control::take_preview_inputs(const acquisition_panel& p)
@@ -330,8 +422,7 @@ void acquisition_control::tick()
         // out of memory is no such thing and goes to the caller.
     }
     capture_new_bytes();
-    copy_new_records();
-    release_old_packet_counts();
+    take_new_records();
     take_preview_inputs(ui.panel());
 
     switch (AcqState) {
@@ -353,11 +444,13 @@ void acquisition_control::tick()
         tick_acquiring();
         break;
     }
+    if (running)
+        let_go_of_the_past();
 }
 
 void acquisition_control::tick_waiting()
 {
-    if (!Reader->buffer.empty()) {
+    if (Reader->received() > 0) {
         AcqState = acquisition_state::Checking;
         LastActivity = now();
         return;
@@ -386,12 +479,12 @@ void acquisition_control::tick_ask_save_file()
         bool opened = false;
         std::string failure = open_failure_text;
         try {
-            opened = DataSet->begin_continuous_save(SaveFileName);
+            opened = open_data_file(DataSet->saved_record_count);
         } catch (const error& e) {
             failure = e.what();
         }
         if (opened) {
-            view.set_caption(SaveFileName);
+            view.set_caption(data_path);
             start_capture_beside(SaveFileName);
         } else {
             // Recording goes on in memory; the user is told, not left
@@ -455,7 +548,7 @@ void acquisition_control::tick_acquiring()
 {
     if (DataSet->records.empty())
         return;
-    const std::size_t n = Reader->buffer.size();
+    const std::uint64_t n = Reader->received();
     if (n == LastByteCount) {
         if (seconds_since_activity_exceed(now(), disconnect_timeout)) {
             AcqState = acquisition_state::Hold;
@@ -477,7 +570,7 @@ void acquisition_control::tick_acquiring()
     if (SaveFileName.empty())
         return;
     try {
-        DataSet->continue_save();
+        write_new_records();
     } catch (const error& e) {
         // The records stay in memory; further appends would fail the same way.
         DataSet->abandon_continuous_save();
@@ -489,14 +582,16 @@ void acquisition_control::tick_acquiring()
     show_file_size();
 }
 
-void acquisition_control::start_capture_beside(const std::string& data_path)
+void acquisition_control::start_capture_beside(const std::string& chosen)
 {
     if (raw_capture_path || raw.is_open())
         return;
-    const std::filesystem::path data(data_path);
-    const std::string path = fresh_name((data.parent_path() / data.stem()).string() + ".bin");
+    const std::filesystem::path data(chosen);
+    raw_base = (data.parent_path() / data.stem()).string() + ".bin";
+    const std::string path =
+        period ? rotated_name(raw_base, static_cast<double>(*period) * rotate_seconds) : fresh_name(raw_base);
     try {
-        raw.open(path, append_file::mode::create_new);
+        raw.open(path, append_file::mode::create_new, Reader->bytes_released);
     } catch (const error& e) {
         ui.ask(acquisition_event::failure, path + ": " + e.what(), "", false);
         return;
@@ -509,7 +604,7 @@ void acquisition_control::capture_new_bytes()
     if (!raw.is_open())
         return;
     try {
-        raw.append_new(Reader->buffer);
+        raw.append_new(Reader->buffer, Reader->bytes_released);
     } catch (const error& e) {
         raw.abandon();
         ui.ask(acquisition_event::failure, e.what(), "", false);
@@ -573,13 +668,14 @@ void acquisition_control::save_from_device()
     const auto chosen = ui.choose_save_file(preset);
     if (!chosen)
         return;
-    if (!DataSet->begin_continuous_save(*chosen)) {
+    SaveFileName = *chosen;
+    if (!open_data_file(0)) {
         DataSet->abandon_continuous_save();
+        SaveFileName.clear();
         throw error(open_failure_text);
     }
-    SaveFileName = *chosen;
-    DataSet->continue_save();
-    view.set_caption(SaveFileName);
+    write_new_records();
+    view.set_caption(data_path);
     start_capture_beside(SaveFileName);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -159,7 +160,7 @@ public:
     acquisition_state AcqState = acquisition_state::WaitingForData;
     std::string SaveFileName;
     std::time_t LastActivity = 0;
-    std::size_t LastByteCount = 0;
+    std::uint64_t LastByteCount = 0;
     bool DataLoaded = false;
     // The factory calibration temperature the query last accepted.
     double queried_fac_cal_temp = 0.0;
@@ -172,13 +173,31 @@ public:
     // (a file the caller made). Unset, the capture starts with the
     // continuous file, beside it under the same name with ".bin".
     std::optional<std::string> raw_capture_path;
+    // A new data file (and raw capture) every `rotate_seconds` of UTC,
+    // starting at its multiples, named after the name chosen with the UTC of
+    // its start ("cast_20261212T100000Z.dat"); 0 keeps one file.
+    double rotate_seconds = 0.0;
+    // How long (seconds of clock time) records stay in the data set once
+    // they are in their file; unset, all stay. 0 keeps none: memory stays
+    // the same however long the recording.
+    std::optional<double> keep_seconds;
+    // The data file records are being written to (with rotation, the newest).
+    const std::string& data_file_path() const { return data_path; }
     // The raw capture of this acquisition, written as the bytes arrive.
     const raw_capture& capture() const { return raw; }
 
 private:
     bool start_reader(const acquisition_panel& p);
-    void copy_new_records();
-    void release_old_packet_counts();
+    void take_new_records();
+    // Writes the records not yet in the data file, starting new files at the
+    // rotation's instants; a failure is told and ends the continuous file.
+    void write_new_records();
+    bool open_data_file(std::size_t first_record);
+    void rotate_files(std::size_t first_record, long long period);
+    long long period_of(double utc) const;
+    // Records already in their file and older than `keep_seconds` leave
+    // memory, and so do the bytes nothing needs any more.
+    void let_go_of_the_past();
     void take_preview_inputs(const acquisition_panel& p);
     void tick_waiting();
     void tick_ask_save_file();
@@ -188,7 +207,7 @@ private:
     // Records arrive but reach no file: said where the file's size would be, and in the caption.
     void show_not_saving();
     // Opens the raw capture beside the continuous file just opened.
-    void start_capture_beside(const std::string& data_path);
+    void start_capture_beside(const std::string& chosen);
     // Appends the bytes received since the last tick to the raw capture; a
     // failure is told once and the capture ends.
     void capture_new_bytes();
@@ -201,7 +220,11 @@ private:
     serial_factory make_port;
     clock now;
     bool running = false;
-    std::size_t packets_released = 0;
+    std::string data_path;
+    // Each record's first byte in the stream, beside the data set's records.
+    std::deque<std::uint64_t> record_offsets;
+    std::optional<long long> period;
+    std::string raw_base;
     clock_fit record_clock;
     raw_capture raw;
 };

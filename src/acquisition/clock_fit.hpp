@@ -8,7 +8,7 @@ namespace vantrel {
 // Clock time for the records of a live acquisition. The meter's counter is
 // smooth but drifts against true time (tens of parts per million, seconds a
 // day); the computer's clock is true but a record is only seen at the next
-// poll, up to a tenth of a second late and sometimes much later. Each minute
+// poll, up to a tenth of a second late and sometimes much later. Each ten seconds
 // of the counter keeps its earliest receipt (the one nearest no delay at
 // all), and a straight line through the last hours of those minima gives the
 // clock time of any counter reading: the poll's jitter stays out, the
@@ -22,8 +22,8 @@ public:
     double utc_of(double meter_ms) const;
 
     // Seconds of counter time per window, and windows the line is fitted over.
-    static constexpr double window_seconds = 60.0;
-    static constexpr std::size_t windows_kept = 360;
+    static constexpr double window_seconds = 10.0;
+    static constexpr std::size_t windows_kept = 2160;
     // A receipt this far (seconds) from the line means the meter's counter or
     // the computer's clock was reset: the fit starts over.
     static constexpr double step_seconds = 5.0;

@@ -8,22 +8,35 @@
 
 namespace vantrel {
 
-void raw_capture::open(const std::string& path, append_file::mode how)
+void raw_capture::open(const std::string& path, append_file::mode how, std::uint64_t from)
 {
     file_ = append_file(path, how);
     sync_ = sync_pacer{};
-    written_ = 0;
+    first_ = from;
+    written_ = from;
 }
 
-void raw_capture::append_new(const std::vector<std::uint8_t>& received)
+void raw_capture::append_new(const std::vector<std::uint8_t>& held, std::uint64_t held_from)
 {
-    if (!file_.is_open() || received.size() <= written_)
+    const std::uint64_t end = held_from + held.size();
+    if (!file_.is_open() || end <= written_ || written_ < held_from)
         return;
-    file_.append(std::string_view(reinterpret_cast<const char*>(received.data()) + written_,
-                                  received.size() - written_));
-    written_ = received.size();
+    const auto at = static_cast<std::size_t>(written_ - held_from);
+    file_.append(std::string_view(reinterpret_cast<const char*>(held.data()) + at, held.size() - at));
+    written_ = end;
     if (sync_.due())
         file_.sync();
+}
+
+void raw_capture::continue_in(const std::string& path, std::uint64_t at,
+                              const std::vector<std::uint8_t>& held, std::uint64_t held_from)
+{
+    // The bytes past the cut, already written, begin the next file instead.
+    if (written_ > at)
+        file_.truncate(at - first_);
+    close();
+    open(path, append_file::mode::create_new, at);
+    append_new(held, held_from);
 }
 
 void raw_capture::close()

@@ -890,7 +890,7 @@ void TF_Main::PD_PortNameChange()
 
 void TF_Main::A_SaveBinaryClick()
 {
-    if (Acquisition->Reader->records.empty())
+    if (Acquisition->Reader->decoded_count == 0)
         return;
     const std::string& name = data_set().data_file;
     const std::string preset = (name.size() < 3 ? name : name.substr(0, name.size() - 3)) + "bin";

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -143,7 +144,7 @@ private:
 
 void print_status(const acquisition_control& ctl, const terminal_ui& ui)
 {
-    std::cout << "records: " << ctl.DataSet->records.size() << "  lost: " << ctl.Reader->lost_records
+    std::cout << "records: " << ctl.Reader->decoded_count << "  lost: " << ctl.Reader->lost_records
               << "  serial: " << ctl.Reader->serial_number;
     if (!ui.internal_temp->empty())
         std::cout << "  " << *ui.internal_temp;
@@ -163,6 +164,21 @@ void create_output(const std::string& path)
     std::ofstream file(path, std::ios::binary);
     if (!file)
         throw error(path + ": cannot be created: " + std::strerror(errno) + ".");
+}
+
+// A file can be made in the folder of `path` (the folder exists and takes files).
+void check_writable_folder(const std::string& path)
+{
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    const std::filesystem::path probe = folder / (".vantrel-probe-" + std::to_string(std::rand()));
+    std::ofstream file(probe, std::ios::binary);
+    if (!file)
+        throw error(path + ": cannot be created: " + std::strerror(errno) + ".");
+    file.close();
+    std::error_code ec;
+    std::filesystem::remove(probe, ec);
 }
 
 void remove_if_empty(const std::string& path)
@@ -188,6 +204,11 @@ void add_acquire_command(CLI::App& app, acquire_options& o)
         ->check(CLI::PositiveNumber);
     cmd->add_flag("--keep-waiting", o.keep_waiting,
                   "Keep waiting when the meter sends nothing or nothing readable");
+    cmd->add_option("--rotate", o.rotate,
+                    "A new data file (and raw capture) every SECONDS of UTC, starting at its multiples: -o "
+                    "cast.dat --rotate 3600 writes cast_20261212T100000Z.dat, cast_20261212T110000Z.dat, ...")
+        ->check(finite_number())
+        ->check(CLI::PositiveNumber);
     cmd->add_option("--fac-cal-temp", o.fac_cal_temp,
                     "Factory calibration temperature (C) for a device file that lacks one")
         ->check(finite_number());
@@ -200,13 +221,20 @@ int run_acquire(const acquire_options& o)
     refuse_overwriting_inputs(o.output, {&o.device, raw});
     if (raw != nullptr)
         refuse_overwriting_inputs(o.raw, {&o.device});
-    create_output(o.output);
-    if (raw != nullptr) {
-        try {
-            create_output(o.raw);
-        } catch (const error&) {
-            remove_if_empty(o.output);
-            throw;
+    if (o.rotate) {
+        // The files get their names as their hours begin; their folders must take them now.
+        check_writable_folder(o.output);
+        if (raw != nullptr)
+            check_writable_folder(o.raw);
+    } else {
+        create_output(o.output);
+        if (raw != nullptr) {
+            try {
+                create_output(o.raw);
+            } catch (const error&) {
+                remove_if_empty(o.output);
+                throw;
+            }
         }
     }
 
@@ -218,6 +246,9 @@ int run_acquire(const acquire_options& o)
     ctl.trace = trace_log();
     if (raw != nullptr)
         ctl.raw_capture_path = o.raw;
+    ctl.rotate_seconds = o.rotate.value_or(0.0);
+    // A record in its file leaves memory, and so do the bytes: a month takes what an hour does.
+    ctl.keep_seconds = 0.0;
 
     stop_signal = 0;
     std::signal(SIGINT, on_stop_signal);
@@ -258,10 +289,12 @@ int run_acquire(const acquire_options& o)
         print(o.device + ": no record of the meter matched the device file; nothing was recorded.");
         ui.failed = true;
     }
-    if (!ui.recording)
-        remove_if_empty(o.output);
-    if (raw != nullptr)
-        remove_if_empty(o.raw);
+    if (!o.rotate) {
+        if (!ui.recording)
+            remove_if_empty(o.output);
+        if (raw != nullptr)
+            remove_if_empty(o.raw);
+    }
     return ui.failed ? 1 : 0;
 }
 

@@ -16,6 +16,7 @@ struct acquire_options {
     std::optional<double> duration;
     bool keep_waiting = false;
     std::optional<double> fac_cal_temp;
+    std::optional<double> rotate;
 };
 
 void add_acquire_command(CLI::App& app, acquire_options& options);

@@ -211,7 +211,7 @@ void IXO_Data::write_meter_header(std::ostream& out) const
 }
 
 void IXO_Data::write_records(std::ostream& out, const std::vector<std::int32_t>& indices, bool corrected,
-                             bool averaged, bool aux, bool meter_layout) const
+                             bool averaged, bool aux, bool meter_layout, double time_origin) const
 {
     std::vector<std::int32_t> all;
     if (indices.empty()) {
@@ -244,7 +244,7 @@ void IXO_Data::write_records(std::ostream& out, const std::vector<std::int32_t>&
             for (const std::int32_t index : chosen) {
                 const ixo_data rec = record_at(index);
                 line.clear();
-                append_value(line, rec.time);
+                append_value(line, rec.time - time_origin);
                 for (const column& col : cols)
                     append_value(line, value_at(rec, col));
                 if (aux) {
@@ -332,10 +332,11 @@ void IXO_Data::save_uncorrected(const std::string& path)
         log->line("Finished writing output to " + path);
 }
 
-bool IXO_Data::begin_continuous_save(const std::string& path)
+bool IXO_Data::begin_continuous_save(const std::string& path, std::size_t first_record)
 {
     continuous_file.close();
-    saved_record_count = 0;
+    saved_record_count = std::min(first_record, records.size());
+    continuous_time_origin = saved_record_count < records.size() ? records[saved_record_count].time : 0.0;
     try {
         continuous_file = append_file(path, append_file::mode::replace);
     } catch (const error&) {
@@ -354,26 +355,39 @@ bool IXO_Data::begin_continuous_save(const std::string& path)
     return true;
 }
 
-void IXO_Data::continue_save()
+void IXO_Data::continue_save(std::size_t end)
 {
-    if (!continuous_file.is_open() || records.size() <= saved_record_count)
+    end = std::min(end, records.size());
+    if (!continuous_file.is_open() || end <= saved_record_count)
         return;
     // A file deleted under the program takes every append without complaint,
     // and the records would be gone when it closes.
     std::error_code ec;
     if (!std::filesystem::exists(continuous_file.path(), ec))
         file_output::write_failed(continuous_file.path());
-    std::vector<std::int32_t> fresh(records.size() - saved_record_count);
+    std::vector<std::int32_t> fresh(end - saved_record_count);
     std::iota(fresh.begin(), fresh.end(), static_cast<std::int32_t>(saved_record_count));
     std::ostringstream lines;
-    write_records(lines, fresh, false, false, false, true);
+    write_records(lines, fresh, false, false, false, true, continuous_time_origin);
     // One append of whole lines: a full disk leaves the file at its last
     // whole line. Records that did not reach the file are not counted as
     // saved; they stay in memory.
     continuous_file.append(lines.str());
-    saved_record_count = records.size();
+    saved_record_count = end;
     if (continuous_sync.due())
         continuous_file.sync();
+}
+
+void IXO_Data::drop_oldest(std::size_t count)
+{
+    count = std::min(count, records.size());
+    records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(count));
+    for (CTD_Data* table : {&aux_onboard, &aux_merged}) {
+        auto& rows = table->rows;
+        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(std::min(count, rows.size())));
+    }
+    saved_record_count -= std::min(count, saved_record_count);
+    records_dropped += count;
 }
 
 void IXO_Data::abandon_continuous_save() noexcept

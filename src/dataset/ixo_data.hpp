@@ -140,15 +140,22 @@ public:
     // %s.", as do an append that fails (continue_save) and a close that fails
     // (end_continuous_save); the records stay in memory either way, and the
     // file keeps only whole lines.
-    bool begin_continuous_save(const std::string& path);
-    void continue_save();
+    // The file starts with record `first_record`; its times count from that
+    // record's, so that a file of a rotation stands on its own.
+    bool begin_continuous_save(const std::string& path, std::size_t first_record = 0);
+    // Appends the records not yet written, up to (not including) `end`.
+    void continue_save(std::size_t end = std::numeric_limits<std::size_t>::max());
     void end_continuous_save();
+    // Lets go of the `count` oldest records (written ones: a long recording
+    // keeps only its last hours in memory) with their auxiliary rows.
+    void drop_oldest(std::size_t count);
     // Closes a continuous file that failed, saying nothing more: the failure was told.
     void abandon_continuous_save() noexcept;
     void write_processed_header(std::ostream& out, bool aux) const;
     void write_meter_header(std::ostream& out) const;
+    // `time_origin` is taken off every record's time.
     void write_records(std::ostream& out, const std::vector<std::int32_t>& indices, bool corrected,
-                       bool averaged, bool aux, bool meter_layout) const;
+                       bool averaged, bool aux, bool meter_layout, double time_origin = 0.0) const;
     // Writes a water calibration file of the mean of the records (water_cal.cpp);
     // `created` is the time written on line 3.
     void save_water_cal(const std::string& path, const std::vector<std::int32_t>& indices, double temperature,
@@ -208,6 +215,10 @@ public:
     append_file continuous_file;
     sync_pacer continuous_sync;
     std::size_t saved_record_count = 0;
+    double continuous_time_origin = 0.0;
+    // Records let go from the front since the data set was made: record i now
+    // was record records_dropped + i, which is what caches of derived series key on.
+    std::size_t records_dropped = 0;
 
 private:
     void read_water_cal(line_reader& in);

@@ -1,11 +1,14 @@
 #include "acquisition/acquisition_control.hpp"
+#include "acquisition/capture_replay.hpp"
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
+#include "common/utc_time.hpp"
 #include "instrument/meter_simulator.hpp"
 #include "test_support.hpp"
 
 #include <cmath>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -193,13 +196,26 @@ protected:
         ASSERT_EQ(ctl.AcqState, acquisition_state::AskSaveFile);
     }
 
+    // What the bytes received so far decode to, by a reader of their own:
+    // the records the acquisition must hold.
+    std::deque<ixo_data> received_records() const
+    {
+        const std::string& device = ui.panel_state.device_path;
+        auto reader = reader_for_device_file(device);
+        reader->open_device_file(device);
+        reader->feed(ctl.Reader->buffer.data(), ctl.Reader->buffer.size());
+        return reader->records;
+    }
+
     void expect_same_records_as_reader() const
     {
-        ASSERT_EQ(ctl.DataSet->records.size(), ctl.Reader->records.size());
-        for (std::size_t i = 0; i < ctl.Reader->records.size(); ++i) {
-            EXPECT_EQ(ctl.DataSet->records[i].time, ctl.Reader->records[i].time);
-            EXPECT_EQ(ctl.DataSet->records[i].a, ctl.Reader->records[i].a);
-            EXPECT_EQ(ctl.DataSet->records[i].c, ctl.Reader->records[i].c);
+        const std::deque<ixo_data> want = received_records();
+        ASSERT_EQ(ctl.DataSet->records.size(), want.size());
+        EXPECT_EQ(ctl.Reader->decoded_count, want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(ctl.DataSet->records[i].time, want[i].time);
+            EXPECT_EQ(ctl.DataSet->records[i].a, want[i].a);
+            EXPECT_EQ(ctl.DataSet->records[i].c, want[i].c);
         }
     }
 
@@ -265,11 +281,9 @@ TEST_F(acquisition_test, a_whole_acquisition_writes_every_record_to_the_continuo
     }
     EXPECT_GT(ui.arrivals, 0);
     EXPECT_GT(ui.redraws, 0);
-    // Every packet is kept, only the newest with its raw counts.
+    // Only the newest packet is kept, with its raw counts.
     const auto& packets = ctl.Reader->packets;
-    ASSERT_EQ(packets.size(), ctl.Reader->records.size());
-    EXPECT_TRUE(packets.front().a_signal.empty());
-    EXPECT_EQ(packets.front().serial_number, packets.back().serial_number);
+    ASSERT_EQ(packets.size(), 1U);
     EXPECT_EQ(packets.back().a_signal.size(), 86U);
     EXPECT_NE(ui.text(acquisition_text::L_SizeOfFile).find("File size: "), std::string::npos);
 
@@ -287,15 +301,16 @@ TEST_F(acquisition_test, a_whole_acquisition_writes_every_record_to_the_continuo
     EXPECT_FALSE(line->open);
     EXPECT_TRUE(ui.asked.empty());
 
-    // The file holds exactly the reader's records, in the device file's layout.
+    // The file holds exactly the records received, in the device file's layout.
+    const std::deque<ixo_data> received = received_records();
     IXO_Data back;
     back.load_file(path("cast.dat"), false);
-    ASSERT_EQ(back.records.size(), ctl.Reader->records.size());
+    ASSERT_EQ(back.records.size(), received.size());
     ASSERT_GT(back.records.size(), 20U);
     for (std::size_t i = 0; i < back.records.size(); ++i) {
-        EXPECT_NEAR(back.records[i].time, ctl.Reader->records[i].time, 1e-6);
+        EXPECT_NEAR(back.records[i].time, received[i].time, 1e-6);
         for (std::size_t w = 0; w < 86; ++w)
-            EXPECT_NEAR(back.records[i].a[w], ctl.Reader->records[i].a[w],
+            EXPECT_NEAR(back.records[i].a[w], received[i].a[w],
                         1e-9 + 1e-9 * std::fabs(back.records[i].a[w]));
     }
 }
@@ -536,7 +551,7 @@ TEST_F(acquisition_test, a_second_acquisition_starts_its_file_at_its_own_first_r
         ctl.stop();
         IXO_Data back;
         back.load_file(path(name), false);
-        EXPECT_EQ(back.records.size(), ctl.Reader->records.size()) << name;
+        EXPECT_EQ(back.records.size(), ctl.Reader->decoded_count) << name;
         EXPECT_EQ(back.records.size(), 7U) << name;
         line->pending.clear();
     }
@@ -594,7 +609,7 @@ TEST_F(acquisition_test, saving_from_the_device_idle_while_saving_and_while_not_
     ctl.stop();
     IXO_Data late;
     late.load_file(path("late.dat"), false);
-    EXPECT_EQ(late.records.size(), ctl.Reader->records.size());
+    EXPECT_EQ(late.records.size(), ctl.Reader->decoded_count);
     EXPECT_GT(late.records.size(), just.records.size());
 
     // Idle: saved at once.
@@ -699,4 +714,58 @@ TEST(acquisition_names, default_names_and_size_texts)
                  {1048576, "File size: 1.0 MB"}, {5 * 1048576 + 524288, "File size: 5.5 MB"}};
     for (const auto& s : sizes)
         EXPECT_EQ(file_size_text(s.bytes), s.text);
+}
+
+// Three and a half minutes of records into minute files, the recorder keeping
+// nothing in memory: each file stands on its own and every record is in one.
+TEST_F(acquisition_test, rotated_files_start_on_the_minute_and_hold_every_record_once)
+{
+    use_device(example("ixo_86.dev"));
+    const double start = utc::from_civil(2026, 12, 12, 10, 0, 45.0);
+    double utc_now = start;
+    ctl.wall_clock = [&] { return utc_now; };
+    ctl.rotate_seconds = 60;
+    ctl.keep_seconds = 0.0;
+    ctl.raw_capture_path = path("R.bin");
+    ui.save_answers.push_back(path("D.dat"));
+    start_and_check(2);
+    std::size_t most_held = 0;
+    for (int k = 0; k < 840; k += 2) {
+        send(2);
+        utc_now = start + 0.25 * k + 0.05; // the poll sees the records a little late
+        tick();
+        most_held = std::max(most_held, ctl.DataSet->records.size());
+    }
+    ctl.stop();
+    ASSERT_TRUE(ui.asked.empty()) << ui.asked.front().text;
+    // Memory holds no more than a tick's records and bytes, after any number of them.
+    EXPECT_LE(most_held, 6u);
+    EXPECT_LT(ctl.Reader->buffer.size(), 4000u);
+
+    std::size_t in_files = 0;
+    for (const char* minute : {"100000", "100100", "100200", "100300", "100400"}) {
+        const std::string data = path(std::string("D_20261212T") + minute + "Z.dat");
+        const std::string raw = path(std::string("R_20261212T") + minute + "Z.bin");
+        SCOPED_TRACE(data);
+        ASSERT_TRUE(std::filesystem::exists(data));
+        IXO_Data file;
+        file.load_file(data, false);
+        ASSERT_FALSE(file.records.empty());
+        EXPECT_EQ(file.records.front().time, 0.0); // the file's times count from its first record
+        for (const ixo_data& r : file.records)
+            EXPECT_EQ(std::floor(r.utc / 60.0), std::floor(file.records.front().utc / 60.0));
+        // The file's raw capture replays to the same records.
+        IXO_Data replayed;
+        std::unique_ptr<parent_reader> reader;
+        replay_capture(replayed, reader, raw, example("ixo_86.dev"));
+        ASSERT_EQ(replayed.records.size(), file.records.size());
+        for (std::size_t i = 0; i < file.records.size(); ++i) {
+            EXPECT_NEAR(replayed.records[i].time, file.records[i].time, 1e-6);
+            EXPECT_NEAR(replayed.records[i].a[40], file.records[i].a[40], 1e-9);
+        }
+        in_files += file.records.size();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("D.dat")));
+    EXPECT_EQ(in_files, ctl.Reader->decoded_count);
+    EXPECT_EQ(in_files, 842u);
 }

@@ -225,7 +225,7 @@ TEST_F(acquisition_window_test, live_acquisition_from_the_simulated_meter_saves_
 
     // Every record reached the continuous file.
     const std::deque<ixo_data> acquired = w.Acquisition->DataSet->records;
-    ASSERT_EQ(acquired.size(), w.Acquisition->Reader->records.size());
+    ASSERT_EQ(acquired.size(), w.Acquisition->Reader->decoded_count);
     IXO_Data written;
     written.load_file(live, false);
     ASSERT_EQ(written.records.size(), acquired.size());
