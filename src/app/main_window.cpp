@@ -255,6 +255,10 @@ void TF_Main::build_menus()
     M_WaterCorrections->setObjectName(QStringLiteral("M_WaterCorrections"));
     M_WaterCorrections->setCheckable(true);
     on(M_WaterCorrections, &TF_Main::M_WaterCorrectionsClick);
+    M_RotateFiles = M_Options->addAction(QStringLiteral("Rotate Files Hourly"));
+    M_RotateFiles->setObjectName(QStringLiteral("M_RotateFiles"));
+    M_RotateFiles->setCheckable(true);
+    on(M_RotateFiles, &TF_Main::M_RotateFilesClick);
     M_AutoTemp = M_Options->addAction(QStringLiteral("Automatically update temperature"));
     M_AutoTemp->setObjectName(QStringLiteral("M_AutoTemp"));
     M_AutoTemp->setCheckable(true);
@@ -482,6 +486,8 @@ void TF_Main::FormActivate()
     Fr_RealTime->E_Device->setText(from_path(Settings->devfile));
     Fr_RealTime->PD_PortName->setEditText(from_path(Settings->commport_name));
     M_AutoTemp->setChecked(Settings->autotemp != 0);
+    M_RotateFiles->setChecked(Settings->rotate_files != 0);
+    use_rotation_setting();
 
     // A spectral plot above, a time plot below, the hidden "Selected Data"
     // window, every frame out of live mode.
@@ -523,6 +529,23 @@ void TF_Main::M_ExitClick()
 }
 
 void TF_Main::M_PellionClick() {}
+
+void TF_Main::M_RotateFilesClick()
+{
+    Settings->rotate_files = M_RotateFiles->isChecked() ? 1 : 0;
+    use_rotation_setting();
+    Settings->save();
+}
+
+void TF_Main::use_rotation_setting()
+{
+    // Hourly files, and in memory only the last hours the plots show: a
+    // recording of weeks then takes what a day does.
+    const bool on = Settings->rotate_files != 0;
+    Acquisition->rotate_seconds = on ? 3600.0 : 0.0;
+    Acquisition->keep_seconds =
+        on ? std::optional<double>(3600.0 * std::max(1, Settings->keep_hours)) : std::nullopt;
+}
 
 void TF_Main::M_AutoTempClick()
 {
@@ -1037,6 +1060,8 @@ void TF_Main::set_acquiring(bool acquiring)
     if (idle)
         Fr_PostProcess->B_LoadWater->setEnabled(true);
     A_SaveWCorrections->setEnabled(idle);
+    // The files of a recording are chosen at its start.
+    M_RotateFiles->setEnabled(idle);
     if (acquiring) {
         A_SaveBinary->setEnabled(true);
         A_SaveFromDevice->setEnabled(true);

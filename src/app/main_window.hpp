@@ -76,6 +76,7 @@ public:
     void A_GSpectralClick();
     void A_GDepthClick();
     void M_AutoTempClick();
+    void M_RotateFilesClick();
     void M_PellionClick();
     void M_ExitClick();
     void AboutVantrel1Click();
@@ -148,6 +149,7 @@ public:
     QAction* M_Export;
     QAction* M_WaterCorrections;
     QAction* M_AutoTemp;
+    QAction* M_RotateFiles;
     QAction* M_Pellion;
     QAction* M_Exit;
     QAction* AboutVantrel1;
@@ -201,6 +203,8 @@ private:
     QAction* menu_item(QMenu* menu, const char* name, const QString& caption, QAction* action);
     void bind_button(QAbstractButton* button, QAction* action);
     void report(const QString& text, const QString& caption);
+    // Gives the acquisition the rotation the settings ask for.
+    void use_rotation_setting();
     // Tells what loading a file passed over (a line cut short, say).
     void tell_load_notes(const QString& path);
     // During an acquisition, asks before the program ends; on OK stops it

@@ -34,6 +34,8 @@ void reg::load()
     // Kept apart from the reads above, so that a store from before they
     // existed loads as it always did.
     read("ctd_clock", ctd_clock);
+    read("rotate_files", rotate_files);
+    read("keep_hours", keep_hours);
     ctd_offset = backend->read_string("ctd_offset").value_or(ctd_offset);
 }
 
@@ -48,7 +50,8 @@ void reg::save()
         backend->write_int("ctd_temp", ctd_temp) && backend->write_int("ctd_saln", ctd_saln) &&
         backend->write_int("commport", commport) && backend->write_int("tab_index", tab_index) &&
         backend->write_int("autotemp", autotemp) && backend->write_string("commport_name", commport_name) &&
-        backend->write_int("ctd_clock", ctd_clock) && backend->write_string("ctd_offset", ctd_offset);
+        backend->write_int("ctd_clock", ctd_clock) && backend->write_string("ctd_offset", ctd_offset) &&
+        backend->write_int("rotate_files", rotate_files) && backend->write_int("keep_hours", keep_hours);
     if (!backend->end_write() || !written)
         throw failed();
 }

@@ -49,6 +49,10 @@ public:
     // and the seconds added to the CTD's times (a number as text).
     std::int32_t ctd_clock = 0;
     std::string ctd_offset = "0";
+    // Hourly files while recording (0 off, 1 on), and the hours of records
+    // the plots keep in memory then.
+    std::int32_t rotate_files = 0;
+    std::int32_t keep_hours = 24;
 
 private:
     std::unique_ptr<settings_backend> backend;

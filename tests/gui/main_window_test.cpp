@@ -187,6 +187,7 @@ TEST_F(main_window_test, menus_list_their_items_in_order_with_separators_and_hid
                  {"Exit", true}});
     expect_menu(w.M_Options, "Options",
                 {{"Show Water Corrections", true},
+                 {"Rotate Files Hourly", true},
                  {"Automatically update temperature", false},
                  {"Pellion Mode", false}});
     expect_menu(w.M_Graphs, "Graphs",
@@ -946,4 +947,24 @@ TEST_F(main_window_test, a_loaded_file_shows_when_its_first_record_was_taken_and
         EXPECT_EQ(data().aux_merged.rows[i].temp, 10.0 + static_cast<double>(i)) << i;
     EXPECT_EQ(stored_setting("ctd_clock").toInt(), 1);
     EXPECT_EQ(stored_setting("ctd_offset").toString(), "-1");
+}
+
+TEST_F(main_window_test, hourly_files_are_an_option_kept_in_the_settings)
+{
+    TF_Main& w = open_window();
+    EXPECT_FALSE(w.M_RotateFiles->isChecked());
+    EXPECT_EQ(w.Acquisition->rotate_seconds, 0.0);
+    EXPECT_FALSE(w.Acquisition->keep_seconds.has_value());
+
+    w.M_RotateFiles->trigger();
+    EXPECT_EQ(w.Acquisition->rotate_seconds, 3600.0);
+    EXPECT_EQ(w.Acquisition->keep_seconds, std::optional<double>(24 * 3600.0));
+    EXPECT_EQ(stored_setting("rotate_files").toInt(), 1);
+
+    // The next run starts with it, and with the hours kept that the settings give.
+    window.reset();
+    store_setting("keep_hours", 6);
+    TF_Main& again = open_window();
+    EXPECT_TRUE(again.M_RotateFiles->isChecked());
+    EXPECT_EQ(again.Acquisition->keep_seconds, std::optional<double>(6 * 3600.0));
 }
