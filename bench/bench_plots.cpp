@@ -1,11 +1,17 @@
 // One refresh of the plots during a long acquisition: a time plot and a
 // spectral plot redrawn (Redraw and the replot, on Qt's offscreen platform)
-// on a data set of 100,000 hyperspectral records of 86 wavelengths.
+// on a data set of hyperspectral records of 86 wavelengths, a record every
+// 250 ms. The record count is the first argument (345,600, a day, when
+// none): `bench_plots 1000000 --benchmark_filter=LiveTick`.
 //
 // Benchmarks:
+//   BM_LiveTick/0                     what a tick of live recording costs the window: a record
+//                                     arrives, the oldest is let go, both frames redrawn and
+//                                     replotted, the last 20 s in view
+//   BM_LiveTick/1                     the same with every record in view (a zoom to fit)
 //   BM_RefreshTimeAndSpectral/fitted  both frames, the time axis fitted to all records
 //   BM_RefreshTimeAndSpectral/live    both frames in live mode (the last 20,000 ms shown)
-//   BM_TimeRedrawOnly                 TFr_Time::Redraw alone: two corrected series and the points
+//   BM_TimeRedrawOnly                 TFr_Time::Redraw alone, all records in view
 //   BM_TimeReplotOnly                 the time plot's replot alone, all records in view
 //   BM_SpectralRefresh                TFr_Spectral::Redraw and its replot
 
@@ -17,7 +23,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -25,7 +33,7 @@ namespace {
 
 using namespace vantrel;
 
-constexpr std::size_t record_count = 100000;
+std::size_t record_count = 345600;
 constexpr std::size_t channel_count = 86;
 const QSize frame_size(900, 560);
 
@@ -103,6 +111,39 @@ void refresh(plots& p)
     p.spectral.plot()->replot(QCustomPlot::rpImmediateRefresh);
 }
 
+void BM_LiveTick(benchmark::State& state)
+{
+    plots& p = shared_plots();
+    p.time.SetLiveMode(true);
+    p.spectral.SetLiveMode(true);
+    // The last 20 s in view, as recording shows; or every record kept, as
+    // after a zoom to fit while recording.
+    const bool everything = state.range(0) != 0;
+    if (everything)
+        p.time.plot()->zoom_to_fit();
+    else
+        p.time.plot()->xAxis->setRange(0.0, TFr_Time::live_time_span);
+    p.time.plot()->set_tracking(true);
+    refresh(p);
+    for (auto _ : state) {
+        // The window's steady state with its last hours kept: one in, one out.
+        ixo_data rec = p.ds->records.front();
+        rec.time = p.ds->records.back().time + 250.0;
+        ctd_struct row = p.ds->aux_onboard.rows.front();
+        row.time = rec.time;
+        p.ds->records.push_back(std::move(rec));
+        p.ds->aux_onboard.rows.push_back(row);
+        p.ds->aux_merged.rows.push_back(row);
+        p.ds->drop_oldest(1);
+        refresh(p);
+    }
+    state.counters["records"] = static_cast<double>(p.ds->records.size());
+    state.SetLabel(everything ? "all records in view" : "last 20 s in view");
+    p.time.SetLiveMode(false);
+    p.spectral.SetLiveMode(false);
+}
+BENCHMARK(BM_LiveTick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_RefreshTimeAndSpectral(benchmark::State& state)
 {
     plots& p = shared_plots();
@@ -127,6 +168,7 @@ BENCHMARK(BM_RefreshTimeAndSpectral)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 void BM_TimeRedrawOnly(benchmark::State& state)
 {
     plots& p = shared_plots();
+    p.time.plot()->zoom_to_fit();
     for (auto _ : state)
         p.time.Redraw();
 }
@@ -159,6 +201,18 @@ int main(int argc, char** argv)
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    if (argc > 1 && argv[1][0] != '-') {
+        char* end = nullptr;
+        const unsigned long long count = std::strtoull(argv[1], &end, 10);
+        if (*end != '\0' || count == 0) {
+            std::fprintf(stderr, "bench_plots: the record count must be a whole number above 0, not %s\n",
+                         argv[1]);
+            return 1;
+        }
+        record_count = static_cast<std::size_t>(count);
+        --argc;
+        std::copy(argv + 2, argv + argc + 2, argv + 1);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

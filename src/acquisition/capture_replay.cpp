@@ -102,6 +102,7 @@ void replay_capture(IXO_Data& ds, std::unique_ptr<parent_reader>& reader, const 
         throw capture_unreadable();
 
     ds.records.clear();
+    ++ds.revision;
     ds.temp_source = temperature_source::constant;
     ds.saln_source = salinity_source::constant;
     ds.records.assign(reader->records.begin(), reader->records.end());

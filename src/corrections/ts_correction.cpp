@@ -227,20 +227,27 @@ ixo_data IXO_Data::correct_one_line(std::int32_t index) const
 std::deque<double> IXO_Data::corrected_series(bool is_a, std::int32_t channel) const
 {
     std::deque<double> series;
+    append_corrected_series(is_a, channel, 0, series);
+    return series;
+}
+
+void IXO_Data::append_corrected_series(bool is_a, std::int32_t channel, std::size_t first,
+                                       std::deque<double>& series) const
+{
     const std::size_t channels = is_a ? a_wavelengths.size() : c_wavelengths.size();
     if (channel < 0 || static_cast<std::size_t>(channel) >= channels)
         throw error("Channel index out of range.");
     const auto ch = static_cast<std::size_t>(channel);
     if (processed_file) {
-        for (const ixo_data& rec : records)
-            series.push_back(is_a ? rec.a.at(ch) : rec.c.at(ch));
-        return series;
+        for (std::size_t r = first; r < records.size(); ++r)
+            series.push_back(is_a ? records[r].a.at(ch) : records[r].c.at(ch));
+        return;
     }
-    if (records.empty())
-        return series;
+    if (first >= records.size())
+        return;
 
     const corrector fix(*this, std::min(a_wavelengths.size(), c_wavelengths.size()));
-    for (std::size_t r = 0; r < records.size(); ++r) {
+    for (std::size_t r = first; r < records.size(); ++r) {
         const ixo_data& rec = records[r];
         if (rec.a.size() <= ch || rec.c.size() <= ch)
             throw error("Record holds fewer values than wavelengths.");
@@ -253,7 +260,6 @@ std::deque<double> IXO_Data::corrected_series(bool is_a, std::int32_t channel) c
         const double c_t = fix.scattering() ? fix.c_t(rec, ch, at) : 0.0;
         series.push_back(fix.a_final(rec, a_t, c_t, at));
     }
-    return series;
 }
 
 } // namespace vantrel

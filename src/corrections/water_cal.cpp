@@ -66,6 +66,7 @@ void IXO_Data::read_water_cal(line_reader& in)
     water_records.push_back(blank);
     water_mean = std::move(blank);
     water_loaded = true;
+    ++revision;
 }
 
 ixo_data make_water_cal(IXO_Data& ds, std::vector<std::int32_t>& indices, double box_temperature)

@@ -121,6 +121,7 @@ void IXO_Data::merge_ctd(const ctd_timing& timing)
     log->line("Merge complete.");
     ctd_records_outside = outside;
     ctd_merged = true;
+    ++revision;
 }
 
 } // namespace vantrel

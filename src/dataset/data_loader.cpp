@@ -593,6 +593,7 @@ void IXO_Data::load_file(const std::string& path, bool as_water)
             throw error("Water file holds no records.");
         water_mean = mean_spectrum(water_records);
         water_loaded = true;
+        ++revision;
         water_file = path;
     } else {
         data_file = path;

@@ -137,6 +137,25 @@ void IXO_Data::set_start_time(double first_utc)
     clock_time = true;
 }
 
+IXO_Data::correction_stamp IXO_Data::stamp() const
+{
+    return {choices(),      processed_file, scat_ref_a_index, scat_ref_c_index, factory_cal_temp,
+            water_cal_temp, water_loaded,   ctd_merged,       revision};
+}
+
+bool IXO_Data::correction_stamp::operator==(const correction_stamp& o) const
+{
+    const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    const correction_choices& c = choices;
+    const correction_choices& d = o.choices;
+    return c.temperature == d.temperature && c.salinity == d.salinity && c.water == d.water &&
+           c.scattering == d.scattering && c.temp_source == d.temp_source && c.saln_source == d.saln_source &&
+           same(c.const_temp, d.const_temp) && same(c.const_saln, d.const_saln) && c.method == d.method &&
+           processed == o.processed && ref_a == o.ref_a && ref_c == o.ref_c &&
+           same(factory_cal_temp, o.factory_cal_temp) && same(water_cal_temp, o.water_cal_temp) &&
+           water_loaded == o.water_loaded && ctd_merged == o.ctd_merged && revision == o.revision;
+}
+
 bool IXO_Data::has_onboard_temperature() const
 {
     for (const ctd_struct& row : aux_onboard.rows)

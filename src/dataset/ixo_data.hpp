@@ -129,6 +129,25 @@ public:
     // --- corrections (ts_correction.cpp) ---
     ixo_data correct_one_line(std::int32_t index) const;
     std::deque<double> corrected_series(bool is_a, std::int32_t channel) const;
+    // The same for the records from `first` on, appended to `series`.
+    void append_corrected_series(bool is_a, std::int32_t channel, std::size_t first,
+                                 std::deque<double>& series) const;
+    // Everything the corrected values depend on beyond the records: equal
+    // stamps mean a series computed earlier still holds.
+    struct correction_stamp {
+        correction_choices choices;
+        bool processed = false;
+        std::int32_t ref_a = 0;
+        std::int32_t ref_c = 0;
+        double factory_cal_temp = 0.0;
+        double water_cal_temp = 0.0;
+        bool water_loaded = false;
+        bool ctd_merged = false;
+        std::uint64_t revision = 0;
+        // Field by field; two NaN numbers (a constant never set) are the same.
+        bool operator==(const correction_stamp& other) const;
+    };
+    correction_stamp stamp() const;
 
     // --- writers (data_writer.cpp) ---
     void save_processed(const std::string& path, bool aux);
@@ -219,6 +238,10 @@ public:
     // Records let go from the front since the data set was made: record i now
     // was record records_dropped + i, which is what caches of derived series key on.
     std::size_t records_dropped = 0;
+    // Counts the changes of what a correction or a plot reads beside the
+    // settings (a merge, a blank, the records replaced): caches of series
+    // worked out from the records compare it.
+    std::uint64_t revision = 0;
 
 private:
     void read_water_cal(line_reader& in);

@@ -169,6 +169,10 @@ QCPGraph* plot_view::add_channel(const QString& name, const QColor& colour, chan
 
 void plot_view::zoom_to_fit()
 {
+    if (fit_) {
+        fit_();
+        return;
+    }
     zoom_axis_to_fit(xAxis);
     zoom_axis_to_fit(yAxis);
 }
@@ -181,6 +185,17 @@ void plot_view::zoom_axis_to_fit(QCPAxis* axis)
     if (!any)
         return;
     axis->rescale(true);
+    add_margin(axis);
+}
+
+void plot_view::set_fitted_range(QCPAxis* axis, double low, double high)
+{
+    if (!(high > low)) {
+        // One point: centred in a range of the present size.
+        axis->setRange(low, axis->range().size(), Qt::AlignCenter);
+        return;
+    }
+    axis->setRange(low, high);
     add_margin(axis);
 }
 

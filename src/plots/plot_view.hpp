@@ -5,6 +5,7 @@
 #include <QToolBar>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vantrel {
@@ -41,9 +42,13 @@ public:
     QCPGraph* add_channel(const QString& name, const QColor& colour, channel_look look,
                           QCPAxis* key_axis = nullptr, QCPAxis* value_axis = nullptr);
 
-    // Both axes to the data of the channels, with a small margin.
+    // Both axes to the data of the channels, with a small margin; a plot
+    // that draws only part of its data sets its own fit.
     void zoom_to_fit();
     void zoom_axis_to_fit(QCPAxis* axis);
+    void set_fit(std::function<void()> fit) { fit_ = std::move(fit); }
+    // An axis to [low, high] with the margin of a fit.
+    static void set_fitted_range(QCPAxis* axis, double low, double high);
 
     // PNG or PDF by the name's suffix (PNG when it has neither); false when
     // the file could not be written.
@@ -77,6 +82,7 @@ private:
     plot_prompts& prompts() const;
 
     QCPTextElement* title_ = nullptr;
+    std::function<void()> fit_;
     bool tracking_ = true;
     bool select_mode_ = false;
     bool dragging_allowed_ = true;

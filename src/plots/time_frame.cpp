@@ -3,6 +3,7 @@
 #include "common/nearest_index.hpp"
 
 #include "dataset/ixo_data.hpp"
+#include "plots/envelope.hpp"
 #include "plots/plot_prompts.hpp"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -24,6 +26,7 @@ namespace {
 const QString values_label = "a, c (1/m)";
 const QString time_label = "Time (ms)";
 constexpr double grab_distance = 10.0; // pixels
+constexpr int min_columns = 1024;
 
 QScrollBar* wavelength_bar(const char* name, QWidget* parent)
 {
@@ -140,65 +143,104 @@ void series_frame::clear_channels()
     }
 }
 
-void series_frame::fill_channel(int channel, const std::deque<double>& values,
-                                const std::vector<double>& keys)
+void series_frame::fill_channel(int channel, const std::deque<double>& values, double low, double high)
 {
     const auto ch = static_cast<std::size_t>(channel);
     QCPGraphDataContainer& points = *channels_[ch]->data();
     std::vector<std::int32_t>& records = point_records_[ch];
-    points.clear();
-    records.clear();
-    const std::size_t count = std::min(keys.size(), values.size());
-
-    // Points go in by key. Records in time order go straight in; a profile
-    // (or a clock that stepped back) is sorted first.
-    auto value = values.begin();
-    double last = -std::numeric_limits<double>::infinity();
-    bool sorted = true;
-    for (std::size_t i = 0; i < count && sorted; ++i, ++value) {
-        const double key = keys[i];
-        if (!std::isfinite(key) || !std::isfinite(*value))
-            continue;
-        sorted = key >= last;
-        if (!sorted)
-            break;
-        last = key;
-        points.add(QCPGraphData(key, *value));
-        records.push_back(static_cast<std::int32_t>(i));
-    }
-    if (sorted)
-        return;
-
-    points.clear();
-    records.clear();
-    scratch_.clear();
-    value = values.begin();
-    for (std::size_t i = 0; i < count; ++i, ++value)
-        if (std::isfinite(keys[i]) && std::isfinite(*value))
-            scratch_.emplace_back(keys[i], static_cast<std::int32_t>(i));
-    std::stable_sort(scratch_.begin(), scratch_.end(),
-                     [](const auto& p, const auto& q) { return p.first < q.first; });
-    for (const auto& [key, record] : scratch_) {
-        points.add(QCPGraphData(key, values[static_cast<std::size_t>(record)]));
-        records.push_back(record);
-    }
+    // At least a screen's worth of columns, also before the plot is laid out.
+    const QCPAxis* axis = key_axis();
+    const int pixels =
+        axis->orientation() == Qt::Horizontal ? axis->axisRect()->width() : axis->axisRect()->height();
+    const auto columns = static_cast<std::size_t>(std::max(pixels, min_columns));
+    const std::deque<double>& keys = *keys_;
+    records = records_to_draw(keys, values, keys_ascend_, low, high, columns);
+    QVector<QCPGraphData> drawn;
+    drawn.reserve(static_cast<qsizetype>(records.size()));
+    for (const std::int32_t r : records)
+        drawn.push_back(QCPGraphData(keys[static_cast<std::size_t>(r)], values[static_cast<std::size_t>(r)]));
+    points.set(drawn, true);
 }
 
-bool series_frame::draw_series()
+bool series_frame::update_series()
 {
     if (data_ == nullptr || data_->records.empty())
         return false;
     const auto [ia, ic] = show_wavelengths();
-    clear_channels();
-    const std::deque<double> a = data_->corrected_series(true, ia);
-    const std::deque<double> c = data_->corrected_series(false, ic);
-    keys_.clear();
-    gather_keys(keys_);
-    keys_ascend_ = std::all_of(keys_.begin(), keys_.end(), [](double k) { return std::isfinite(k); }) &&
-                   std::is_sorted(keys_.begin(), keys_.end());
-    fill_channel(0, a, keys_);
-    fill_channel(1, c, keys_);
+    series_[0].update(*data_, true, ia);
+    series_[1].update(*data_, false, ic);
+    keys_ = &key_cache_.update(
+        *data_, 0, [this](std::size_t first, std::deque<double>& keys) { append_keys(first, keys); });
+    const std::deque<double>& keys = *keys_;
+    keys_ascend_ = std::all_of(keys.begin(), keys.end(), [](double k) { return std::isfinite(k); }) &&
+                   std::is_sorted(keys.begin(), keys.end());
     return true;
+}
+
+void series_frame::forget_series()
+{
+    for (series_cache* cache : {&series_[0], &series_[1], &key_cache_})
+        cache->clear();
+    keys_ = &no_keys_;
+}
+
+void series_frame::fill_channels(double low, double high)
+{
+    if (data_ == nullptr || data_->records.empty())
+        return;
+    const auto [ia, ic] = show_wavelengths();
+    fill_channel(0, series_[0].update(*data_, true, ia), low, high);
+    fill_channel(1, series_[1].update(*data_, false, ic), low, high);
+}
+
+void series_frame::refill()
+{
+    const QScopedValueRollback<bool> filling(filling_, true);
+    if (!update_series())
+        return;
+    const QCPRange range = key_axis()->range();
+    fill_channels(range.lower, range.upper);
+}
+
+void series_frame::fit_all()
+{
+    const QScopedValueRollback<bool> filling(filling_, true);
+    if (!update_series())
+        return;
+    if (const auto extent = key_extent())
+        plot_view::set_fitted_range(key_axis(), extent->first, extent->second);
+    const QCPRange range = key_axis()->range();
+    fill_channels(range.lower, range.upper);
+    plot_->zoom_axis_to_fit(channels_[0]->valueAxis());
+}
+
+void series_frame::watch_key_range()
+{
+    // A pan or zoom along the keys draws the records of the new range; the
+    // frame's own range changes fill the channels themselves.
+    for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis})
+        connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this, axis] {
+            if (!filling_ && axis == key_axis())
+                report([this] { refill(); });
+        });
+    plot_->set_fit([this] { report([this] { fit_all(); }); });
+}
+
+std::optional<std::pair<double, double>> series_frame::key_extent() const
+{
+    const std::deque<double>& keys = *keys_;
+    if (keys_ascend_ && !keys.empty())
+        return std::pair{keys.front(), keys.back()};
+    std::optional<std::pair<double, double>> extent;
+    for (const double k : keys) {
+        if (!std::isfinite(k))
+            continue;
+        if (!extent)
+            extent = std::pair{k, k};
+        extent->first = std::min(extent->first, k);
+        extent->second = std::max(extent->second, k);
+    }
+    return extent;
 }
 
 std::vector<plotted_point> series_frame::channel_points(int channel) const
@@ -271,6 +313,7 @@ TFr_Time::TFr_Time(QWidget* parent) : series_frame("Time Plot", time_label, valu
     setObjectName("TFr_Time");
     time_ticks(plot_->xAxis, true);
     make_channels(plot_->xAxis, plot_->yAxis);
+    watch_key_range();
 
     CB_Orientation = check_box("CB_Orientation", "Switch Axes", false, this);
     CB_Orientation->setVisible(false);
@@ -345,10 +388,14 @@ QCPAxis* TFr_Time::value_axis() const
 void TFr_Time::SetDataSet(IXO_Data* ds)
 {
     data_ = ds;
+    forget_series();
     clear_channels();
-    // The last 20,000 ms, scrolling with new data; the values scale to the data.
-    time_axis()->setRange(0.0, live_time_span);
-    value_axis()->setRange(0.0, 0.1);
+    {
+        // The last 20,000 ms, scrolling with new data; the values scale to the data.
+        const QScopedValueRollback<bool> filling(filling_, true);
+        time_axis()->setRange(0.0, live_time_span);
+        value_axis()->setRange(0.0, 0.1);
+    }
     plot_->set_tracking(true);
     if (data_ == nullptr || data_->a_wavelengths.empty()) {
         plot_->replot(QCustomPlot::rpQueuedReplot);
@@ -357,42 +404,40 @@ void TFr_Time::SetDataSet(IXO_Data* ds)
     set_scroll_ranges();
     set_position_quietly(SB_awl, 0);
     set_position_quietly(SB_cwl, 0);
-    if (data_->records.empty()) {
-        plot_->replot(QCustomPlot::rpQueuedReplot);
-        return;
-    }
-    Redraw();
-    plot_->zoom_axis_to_fit(value_axis());
-    plot_->zoom_axis_to_fit(time_axis());
+    fit_all();
+    place_cursors();
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void TFr_Time::gather_keys(std::vector<double>& keys) const
+void TFr_Time::append_keys(std::size_t first, std::deque<double>& keys) const
 {
-    for (const ixo_data& rec : data_->records)
-        keys.push_back(rec.time);
+    const auto& records = data_->records;
+    for (auto rec = records.begin() + static_cast<std::ptrdiff_t>(first); rec != records.end(); ++rec)
+        keys.push_back(rec->time);
 }
 
 void TFr_Time::Redraw()
 {
-    if (!draw_series())
-        return;
     if (plot_->tracking())
         track_data();
+    else
+        refill();
     place_cursors();
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TFr_Time::track_data()
 {
-    // Smooth scrolling: the newest record stays at the end of the time axis.
-    double newest = -std::numeric_limits<double>::infinity();
-    for (const QCPGraph* graph : channels_)
-        if (!graph->data()->isEmpty())
-            newest = std::max(newest, (graph->data()->constEnd() - 1)->key);
+    // Smooth scrolling: the newest record stays at the end of the time axis,
+    // and only the records in view are drawn.
+    const QScopedValueRollback<bool> filling(filling_, true);
+    if (!update_series())
+        return;
     QCPAxis* axis = time_axis();
-    if (std::isfinite(newest) && newest > axis->range().upper)
-        axis->setRange(newest - axis->range().size(), newest);
+    const auto extent = key_extent();
+    if (extent && extent->second > axis->range().upper)
+        axis->setRange(extent->second - axis->range().size(), extent->second);
+    fill_channels(axis->range().lower, axis->range().upper);
     plot_->zoom_axis_to_fit(value_axis());
 }
 
@@ -426,8 +471,11 @@ void TFr_Time::orientation_changed()
     values->setLabel(values_label);
     time_ticks(time, true);
     time_ticks(values, false);
-    time->setRange(time_range);
-    values->setRange(value_range);
+    {
+        const QScopedValueRollback<bool> filling(filling_, true);
+        time->setRange(time_range);
+        values->setRange(value_range);
+    }
     make_channels(time, values);
     Redraw();
     plot_->replot(QCustomPlot::rpQueuedReplot);
@@ -533,10 +581,10 @@ void TFr_Time::B_GrabClick()
     const double t0 = std::trunc(cursor_times_[0]);
     const double t1 = std::trunc(cursor_times_[1]);
     // Records in time order (the keys of the last redraw) are searched by bisection.
-    const bool ascending = keys_ascend_ && keys_.size() == data_->records.size();
+    const bool ascending = keys_ascend_ && keys_->size() == data_->records.size();
     const auto nearest_record = [&](double t) {
-        const auto found =
-            ascending ? nearest_index_ascending(keys_, t) : nearest_index(data_->records, t, &ixo_data::time);
+        const auto found = ascending ? nearest_index_ascending(*keys_, t)
+                                     : nearest_index(data_->records, t, &ixo_data::time);
         return static_cast<std::int32_t>(found.value_or(0));
     };
     const std::int32_t e = nearest_record(t0);
@@ -554,6 +602,7 @@ TFr_Depth::TFr_Depth(QWidget* parent) : series_frame("Depth vs Time", values_lab
     plot_->yAxis->setRangeReversed(true);
     plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignBottom | Qt::AlignRight);
     make_channels(plot_->yAxis, plot_->xAxis);
+    watch_key_range();
     L_awl->setText("a wavelength");
     L_cwl->setText("c wavelength");
     CB_Zoom = check_box("CB_Zoom", "Zoom to fit", true, this);
@@ -567,32 +616,32 @@ TFr_Depth::TFr_Depth(QWidget* parent) : series_frame("Depth vs Time", values_lab
 void TFr_Depth::SetDataSet(IXO_Data* ds)
 {
     data_ = ds;
+    forget_series();
     if (data_ == nullptr) {
         clear_channels();
         plot_->replot(QCustomPlot::rpQueuedReplot);
         return;
     }
     set_scroll_ranges();
-    Redraw();
-    plot_->zoom_axis_to_fit(plot_->yAxis);
+    fit_all();
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void TFr_Depth::gather_keys(std::vector<double>& keys) const
+void TFr_Depth::append_keys(std::size_t first, std::deque<double>& keys) const
 {
     // Only records with a merged row have a pressure to stand at.
     const auto& rows = data_->aux_merged.rows;
     const std::size_t count = std::min(data_->records.size(), rows.size());
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = first; i < count; ++i)
         keys.push_back(rows[i].pres);
 }
 
 void TFr_Depth::Redraw()
 {
-    if (!draw_series())
-        return;
     if (CB_Zoom->isChecked())
-        plot_->zoom_to_fit();
+        fit_all();
+    else
+        refill();
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "dataset/series_cache.hpp"
 #include "plots/parent_frame.hpp"
 #include "plots/plot_view.hpp"
+
+#include <optional>
+#include <utility>
 
 #include <array>
 #include <cstdint>
@@ -62,16 +66,34 @@ protected:
     // Channels 0 and 1 anew, their keys along `key_axis`.
     void make_channels(QCPAxis* key_axis, QCPAxis* value_axis);
     void clear_channels();
-    // Fills a channel from the value and the key of every record; points
-    // that are not finite numbers are left out.
-    void fill_channel(int channel, const std::deque<double>& values, const std::vector<double>& keys);
+    // Fills a channel with the records to draw for the key range [low,
+    // high] (every one, or each pixel column's lowest and highest when there
+    // are more than the plot has pixels); values or keys that are not finite
+    // numbers are left out.
+    void fill_channel(int channel, const std::deque<double>& values, double low, double high);
 
-    // The key of every record (time or pressure), appended to `keys`; a
-    // record past the end has no point.
-    virtual void gather_keys(std::vector<double>& keys) const = 0;
-    // Both channels from the corrected series at the scroll bars'
-    // wavelengths; false when there is no record to draw.
-    bool draw_series();
+    // The key (time or pressure) of records `first` on, appended to `keys`;
+    // a record past the end has no point.
+    virtual void append_keys(std::size_t first, std::deque<double>& keys) const = 0;
+    // The corrected series at the scroll bars' wavelengths (from the caches)
+    // and the keys; false when there is no record to draw.
+    bool update_series();
+    // Both channels for the key range [low, high].
+    void fill_channels(double low, double high);
+    // The caches emptied, for another data set.
+    void forget_series();
+    // Both channels anew for the key axis's range.
+    void refill();
+    // The key axis to every record, the channels filled for it and the
+    // value axis fitted to what they draw.
+    void fit_all();
+    // Refills on the user's pans and zooms, and fits with fit_all; called
+    // once the channels exist.
+    void watch_key_range();
+    // The smallest and largest finite key; none without one.
+    std::optional<std::pair<double, double>> key_extent() const;
+    // The axis the keys run along.
+    virtual QCPAxis* key_axis() const = 0;
 
     // Whether a scroll bar change may act at all.
     virtual bool scroll_allowed(bool a_bar) const = 0;
@@ -90,13 +112,18 @@ protected:
     std::array<QCPGraph*, 2> channels_{};
     // The record of every point of a channel, in the channel's order.
     std::array<std::vector<std::int32_t>, 2> point_records_;
-    // Buffers kept between redraws, so a redraw allocates nothing per point.
-    std::vector<double> keys_;
+    // The corrected values of the two channels and the keys, extended with
+    // new records only.
+    std::array<series_cache, 2> series_;
+    series_cache key_cache_;
+    const std::deque<double>* keys_ = &no_keys_;
+    // Set while the frame itself fills the channels or moves the key axis.
+    bool filling_ = false;
     // The keys of the last redraw are all numbers and ascend (records in time order).
     bool keys_ascend_ = false;
-    std::vector<std::pair<double, std::int32_t>> scratch_;
 
 private:
+    static inline const std::deque<double> no_keys_;
     QHBoxLayout* top_row_ = nullptr;
     QHBoxLayout* option_row_ = nullptr;
 };
@@ -131,7 +158,8 @@ public:
 protected:
     bool scroll_allowed(bool a_bar) const override;
     bool suppress_click() const override;
-    void gather_keys(std::vector<double>& keys) const override;
+    void append_keys(std::size_t first, std::deque<double>& keys) const override;
+    QCPAxis* key_axis() const override { return time_axis(); }
 
 private:
     void cursor_mode_changed(bool on);
@@ -167,7 +195,8 @@ public:
 
 protected:
     bool scroll_allowed(bool a_bar) const override;
-    void gather_keys(std::vector<double>& keys) const override;
+    void append_keys(std::size_t first, std::deque<double>& keys) const override;
+    QCPAxis* key_axis() const override { return plot_->yAxis; }
 };
 
 } // namespace vantrel

@@ -1,5 +1,6 @@
 #include "common/error.hpp"
 #include "dataset/ixo_data.hpp"
+#include "dataset/series_cache.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -445,3 +446,41 @@ TEST_F(corrections, series_matches_corrected_records_bit_for_bit)
 }
 
 } // namespace
+
+// What a plot keeps between redraws must equal a full correction of every
+// record after each kind of change: records arriving, a setting changed, a
+// CTD merge or blank (revision), the oldest records let go.
+TEST_F(corrections, a_cached_series_equals_a_full_correction_through_every_change)
+{
+    vantrel::series_cache cache;
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (const bool is_a : {true, false})
+            for (const std::int32_t ch : {0, 5}) {
+                const std::deque<double>& cached = cache.update(ds, is_a, ch);
+                EXPECT_EQ(cached, ds.corrected_series(is_a, ch));
+            }
+    };
+    ds.apply_temp = true;
+    check("first");
+    vantrel::ixo_data extra = ds.records.back();
+    extra.time += 1000.0;
+    extra.a[0] += 0.5;
+    ds.records.push_back(extra);
+    ds.aux_onboard.rows.push_back(ds.aux_onboard.rows.back());
+    ds.aux_merged.rows.push_back(ds.aux_merged.rows.back());
+    check("a record arrived");
+    ds.const_temp += 2.0;
+    check("the constant temperature changed");
+    ds.apply_water = true;
+    check("the blank applied");
+    ds.temp_source = temperature_source::ctd;
+    ds.ctd_merged = true;
+    ds.aux_merged.rows[0].temp += 4.0;
+    ++ds.revision;
+    check("CTD merged again");
+    ds.drop_oldest(2);
+    check("two records let go");
+    ds.records.clear();
+    check("no records");
+}

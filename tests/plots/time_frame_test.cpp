@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vantrel {
 namespace {
 
@@ -244,7 +246,27 @@ TEST_F(TimeFrame, LiveModeHidesTheCursorToolsAndScrollsOverTheLast20Seconds)
             EXPECT_DOUBLE_EQ(frame.plot()->xAxis->range().size(), TFr_Time::live_time_span) << i;
         }
     }
+    // Only the records in view are drawn; a fit to the data draws them all.
+    const QCPRange view = frame.plot()->xAxis->range();
+    const auto drawn = frame.channel_points(0);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front().x, view.lower);
+    EXPECT_EQ(drawn.back().x, view.upper);
+    EXPECT_EQ(drawn.size(), static_cast<std::size_t>(TFr_Time::live_time_span / 1000.0) + 1);
+    frame.plot()->zoom_to_fit();
+    EXPECT_LT(frame.plot()->xAxis->range().lower, 0.0);
     EXPECT_EQ(frame.channel_points(0).size(), arriving.size() - 1); // one NaN
+    // A pan or zoom by the user draws the records of the new range.
+    frame.plot()->xAxis->setRange(2000.0, 5000.0);
+    const auto panned = frame.channel_points(0);
+    const auto a = live->corrected_series(true, 0);
+    std::size_t in_range = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        in_range += live->records[i].time >= 2000.0 && live->records[i].time <= 5000.0 && std::isfinite(a[i]);
+    EXPECT_GE(in_range, 3u);
+    EXPECT_EQ(panned.size(), in_range);
+    for (const auto& p : panned)
+        EXPECT_TRUE(p.x >= 2000.0 && p.x <= 5000.0) << p.x;
 
     frame.SetLiveMode(false);
     EXPECT_TRUE(frame.toolbar()->data_cursor_action()->isVisible());
