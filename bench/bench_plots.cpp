@@ -9,6 +9,10 @@
 //                                     arrives, the oldest is let go, both frames redrawn and
 //                                     replotted, the last 20 s in view
 //   BM_LiveTick/1                     the same with every record in view (a zoom to fit)
+//   BM_WindowDay                      26 hours recorded through the acquisition controller with
+//                                     hourly files, the last 24 hours kept and plotted: the
+//                                     refresh in the last hour and the peak memory (run it alone
+//                                     for that: --benchmark_filter=WindowDay)
 //   BM_RefreshTimeAndSpectral/fitted  both frames, the time axis fitted to all records
 //   BM_RefreshTimeAndSpectral/live    both frames in live mode (the last 20,000 ms shown)
 //   BM_TimeRedrawOnly                 TFr_Time::Redraw alone, all records in view
@@ -18,16 +22,19 @@
 #include "dataset/ixo_data.hpp"
 #include "plots/spectral_frame.hpp"
 #include "plots/time_frame.hpp"
+#include "recording_run.hpp"
 
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -95,11 +102,13 @@ struct plots {
     }
 };
 
-// Made in main after the application and destroyed before it.
-plots* the_plots = nullptr;
+// Made when first needed (after the application) and destroyed before it.
+std::unique_ptr<plots> the_plots;
 
 plots& shared_plots()
 {
+    if (!the_plots)
+        the_plots = std::make_unique<plots>();
     return *the_plots;
 }
 
@@ -143,6 +152,60 @@ void BM_LiveTick(benchmark::State& state)
     p.spectral.SetLiveMode(false);
 }
 BENCHMARK(BM_LiveTick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window recording with hourly files for 26 hours: the acquisition
+// controller keeps the last 24 hours for the plots, which follow the
+// recording (refreshed once a simulated minute, to keep the run short; a
+// refresh costs the same whenever it comes, as it only adds the new records).
+void BM_WindowDay(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TFr_Time time;
+        TFr_Spectral spectral;
+        for (QWidget* w : {static_cast<QWidget*>(&time), static_cast<QWidget*>(&spectral)}) {
+            w->resize(frame_size);
+            w->show();
+        }
+        bench::recording_options o;
+        o.records = 26 * 3600 * 4;
+        o.keep_seconds = 86400.0;
+        o.folder = std::filesystem::temp_directory_path() / "vantrel_bench_window_day";
+        IXO_Data* shown = nullptr;
+        std::vector<double> last_hour_ms;
+        const std::size_t ticks = o.records * 10 / 4;
+        o.after_tick = [&](acquisition_control& ctl, std::size_t tick) {
+            if (ctl.AcqState != acquisition_state::Acquiring || tick % 600 != 0)
+                return;
+            if (shown != ctl.DataSet.get()) {
+                shown = ctl.DataSet.get();
+                time.SetDataSet(shown);
+                spectral.SetDataSet(shown);
+                time.SetLiveMode(true);
+                spectral.SetLiveMode(true);
+            }
+            const auto begun = std::chrono::steady_clock::now();
+            time.Redraw();
+            spectral.Redraw();
+            time.plot()->replot(QCustomPlot::rpImmediateRefresh);
+            spectral.plot()->replot(QCustomPlot::rpImmediateRefresh);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - begun;
+            if (tick + 36000 >= ticks)
+                last_hour_ms.push_back(took.count());
+        };
+        const bench::recording_figures f = bench::recording_run(o).run();
+        state.counters["records_held_at_most"] = static_cast<double>(f.most_records_held);
+        state.counters["refresh_mean_last_hour_ms"] =
+            last_hour_ms.empty() ? 0.0
+                                 : std::accumulate(last_hour_ms.begin(), last_hour_ms.end(), 0.0) /
+                                       static_cast<double>(last_hour_ms.size());
+        state.counters["refresh_worst_last_hour_ms"] =
+            last_hour_ms.empty() ? 0.0 : *std::max_element(last_hour_ms.begin(), last_hour_ms.end());
+        state.counters["peak_memory_MB"] = bench::peak_memory_mb();
+        if (f.records_in_files != f.records_sent)
+            state.SkipWithError("the files do not hold every record sent");
+    }
+}
+BENCHMARK(BM_WindowDay)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_RefreshTimeAndSpectral(benchmark::State& state)
 {
@@ -216,11 +279,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    auto p = std::make_unique<plots>();
-    the_plots = p.get();
     benchmark::RunSpecifiedBenchmarks();
-    the_plots = nullptr;
-    p.reset();
+    the_plots.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -13,16 +13,20 @@ std::vector<std::int32_t> records_to_draw(const std::deque<double>& keys, const 
     std::size_t first = 0;
     std::size_t last = count;
     if (keys_ascend) {
-        first = static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count), low) -
-                                         keys.begin());
-        last = static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count), high) -
-                                        keys.begin());
+        first = static_cast<std::size_t>(
+            std::lower_bound(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count), low) -
+            keys.begin());
+        last = static_cast<std::size_t>(
+            std::upper_bound(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(count), high) -
+            keys.begin());
     }
     // Iterators, not indices: a deque's index costs a division per access.
     const auto first_key = keys.begin() + static_cast<std::ptrdiff_t>(first);
     const auto first_value = values.begin() + static_cast<std::ptrdiff_t>(first);
     // Keys outside the range, or not numbers, fail the comparison.
-    const auto drawable = [&](double key, double value) { return key >= low && key <= high && std::isfinite(value); };
+    const auto drawable = [&](double key, double value) {
+        return key >= low && key <= high && std::isfinite(value);
+    };
     std::vector<std::int32_t> chosen;
     columns = std::max<std::size_t>(columns, 1);
     if (last - first <= 2 * columns || !(high > low)) {

@@ -48,7 +48,9 @@ TEST(envelope, many_records_keep_every_column_s_lowest_and_highest_value)
         EXPECT_LE(drawn.size(), 200u);
         EXPECT_GE(drawn.size(), 190u);
         EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
-        const auto has = [&](std::int32_t r) { return std::find(drawn.begin(), drawn.end(), r) != drawn.end(); };
+        const auto has = [&](std::int32_t r) {
+            return std::find(drawn.begin(), drawn.end(), r) != drawn.end();
+        };
         EXPECT_TRUE(has(123457));
         EXPECT_TRUE(has(300001));
         // Each drawn record is its column's extreme.
