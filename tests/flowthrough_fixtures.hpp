@@ -31,9 +31,9 @@ inline double drift(double utc, std::size_t j, bool a)
 }
 
 struct flow_recording {
-    double rate = 1.0;       // records per second
-    double hours = 3.0;      // from flow_start on
-    double every = 3600.0;   // filtered during [offset, offset + filtered_for) of every period
+    double rate = 1.0;     // records per second
+    double hours = 3.0;    // from flow_start on
+    double every = 3600.0; // filtered during [offset, offset + filtered_for) of every period
     double filtered_for = 600.0;
     double offset = 0.0;
     double first_offset = 0.5; // seconds from flow_start to the first record

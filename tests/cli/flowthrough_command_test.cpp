@@ -94,8 +94,8 @@ TEST_F(flowthrough_command_test, drift_cancels_and_ap_is_the_known_spectrum)
     // The valve's log of the same schedule, in its two spellings of the states.
     const auto at = [](double seconds) { return text::general(flow_start + seconds, 12); };
     write_text(path("valve.csv"), "unix_seconds,state\n" + at(0) + ",1\n" + at(600) + ",total\n" + at(3600) +
-                                      ",filtered\n" + at(4200) + ",0\n" + at(7200) + ",filtered\n" + at(7800) +
-                                      ",total\n");
+                                      ",filtered\n" + at(4200) + ",0\n" + at(7200) + ",filtered\n" +
+                                      at(7800) + ",total\n");
     struct run_case {
         std::string options;
         std::string scattering;
@@ -111,8 +111,8 @@ TEST_F(flowthrough_command_test, drift_cancels_and_ap_is_the_known_spectrum)
     for (const run_case& c : cases) {
         SCOPED_TRACE(c.options);
         // The files in reverse: the command orders them by their records' UTC.
-        const run_result r = run_cli("flowthrough " + joined(files) + "-o " + path("ap.csv") + " " + c.options +
-                                         " --filtered-output " + path("ag.csv"),
+        const run_result r = run_cli("flowthrough " + joined(files) + "-o " + path("ap.csv") + " " +
+                                         c.options + " --filtered-output " + path("ag.csv"),
                                      path(""));
         ASSERT_EQ(r.exit_code, 0) << r.err;
         const csv_table t = read_csv(path("ap.csv"));
@@ -122,11 +122,14 @@ TEST_F(flowthrough_command_test, drift_cancels_and_ap_is_the_known_spectrum)
         EXPECT_EQ(t.names[t.names.size() - 2], "bincount");
         for (std::size_t row = 0; row < t.rows.size(); ++row)
             for (std::size_t j = 0; j < known_ap.size(); ++j) {
-                EXPECT_NEAR(t.number(row, "ap" + label(gen_a_wavelengths[j])), corrected_ap(c.scattering, j), 1e-9)
+                EXPECT_NEAR(t.number(row, "ap" + label(gen_a_wavelengths[j])), corrected_ap(c.scattering, j),
+                            1e-9)
                     << "row " << row;
-                EXPECT_NEAR(t.number(row, "cp" + label(gen_c_wavelengths[j])), known_cp[j], 1e-9) << "row " << row;
+                EXPECT_NEAR(t.number(row, "cp" + label(gen_c_wavelengths[j])), known_cp[j], 1e-9)
+                    << "row " << row;
             }
-        // Three events: the first hour's total water lies between the first two, the second's between the last two.
+        // Three events: the first hour's total water lies between the first two, the second's between the
+        // last two.
         const csv_table f = read_csv(path("ag.csv"));
         ASSERT_EQ(f.rows.size(), 3u);
         for (std::size_t e = 0; e < 3; ++e) {
@@ -135,8 +138,8 @@ TEST_F(flowthrough_command_test, drift_cancels_and_ap_is_the_known_spectrum)
             EXPECT_EQ(f.rows[e][f.column("time_utc")], utc::text(median));
             EXPECT_EQ(f.number(e, "bincount"), 540);
             for (std::size_t j = 0; j < known_ag.size(); ++j)
-                EXPECT_NEAR(f.number(e, "ag" + label(gen_a_wavelengths[j])), known_ag[j] + drift(median, j, true),
-                            1e-9);
+                EXPECT_NEAR(f.number(e, "ag" + label(gen_a_wavelengths[j])),
+                            known_ag[j] + drift(median, j, true), 1e-9);
         }
     }
 }
@@ -154,7 +157,8 @@ TEST_F(flowthrough_command_test, bins_lie_between_events_and_short_ones_are_susp
     const csv_table t = read_csv(path("ap.csv"));
     std::map<std::string, std::pair<int, int>> seen; // time_utc: count, flag
     for (std::size_t row = 0; row < t.rows.size(); ++row)
-        seen[t.rows[row][0]] = {static_cast<int>(t.number(row, "bincount")), static_cast<int>(t.number(row, "flag"))};
+        seen[t.rows[row][0]] = {static_cast<int>(t.number(row, "bincount")),
+                                static_cast<int>(t.number(row, "flag"))};
     // Total water from 690.5 s (600 s + 90 s settling) to 3599.5 s into each of the first two hours.
     EXPECT_FALSE(seen.contains(utc::text(flow_start + 540.0)));
     EXPECT_EQ(seen.at(utc::text(flow_start + 660.0)), std::make_pair(30, 3)); // [600, 720) from 690.5 on
@@ -164,7 +168,8 @@ TEST_F(flowthrough_command_test, bins_lie_between_events_and_short_ones_are_susp
     // The third hour's total water comes after the last event.
     EXPECT_FALSE(seen.contains(utc::text(flow_start + 8100.0)));
     EXPECT_EQ(seen.size(), 2 * 25u);
-    EXPECT_NE(r.out.find("filtered events: 3 (0 of fewer than 10 records skipped)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("filtered events: 3 (0 of fewer than 10 records skipped)"), std::string::npos)
+        << r.out;
 }
 
 // Usage errors end with exit 2 before anything is read; failures of the
@@ -208,13 +213,14 @@ TEST_F(flowthrough_command_test, a_simulated_drift_is_gone_from_ap)
     const std::string device = example("ixo_86.dev");
     for (const char* drift : {"0", "0.5"}) {
         const std::string dir = path(std::string("drift_") + drift);
-        const run_result sim = run_cli("simulate --device " + device + " --flow-through --rate 1 --records 10800 " +
-                                           "--filtered-every 1800 --filtered-for 300 --drift " + drift + " --hourly " +
-                                           dir + " --switch-log " + dir + ".csv",
-                                       path(""));
+        const run_result sim =
+            run_cli("simulate --device " + device + " --flow-through --rate 1 --records 10800 " +
+                        "--filtered-every 1800 --filtered-for 300 --drift " + drift + " --hourly " + dir +
+                        " --switch-log " + dir + ".csv",
+                    path(""));
         ASSERT_EQ(sim.exit_code, 0) << sim.err;
-        const run_result r = run_cli("flowthrough " + dir + "/*.dat -o " + dir + "_ap.csv --switch-log " + dir +
-                                         ".csv --bin-time 300 --filtered-output " + dir + "_ag.csv",
+        const run_result r = run_cli("flowthrough " + dir + "/*.dat -o " + dir + "_ap.csv --switch-log " +
+                                         dir + ".csv --bin-time 300 --filtered-output " + dir + "_ag.csv",
                                      path(""));
         ASSERT_EQ(r.exit_code, 0) << r.err;
     }
@@ -233,6 +239,7 @@ TEST_F(flowthrough_command_test, a_simulated_drift_is_gone_from_ap)
     const csv_table ag_still = read_csv(path("drift_0_ag.csv"));
     const csv_table ag_drifting = read_csv(path("drift_0.5_ag.csv"));
     const std::string last = ag_still.names[1];
-    EXPECT_GT(ag_drifting.number(ag_drifting.rows.size() - 1, last) - ag_still.number(ag_still.rows.size() - 1, last),
+    EXPECT_GT(ag_drifting.number(ag_drifting.rows.size() - 1, last) -
+                  ag_still.number(ag_still.rows.size() - 1, last),
               0.05);
 }

@@ -54,9 +54,10 @@ TEST_F(flowthrough_export_test, seabass_files_keep_the_archive_rules_with_ap_cp_
         EXPECT_EQ(seabass_problem(*file), "");
         EXPECT_NE(file->find("\n/data_type=flow_thru\n"), std::string::npos);
     }
-    EXPECT_EQ(line_starting(product, "/fields="),
-              "/fields=date,time,ap413,ap441.5,ap551.2,ap714.8,cp412.1,cp440.2,cp550,cp715.3,ap413_sd,ap441.5_sd,"
-              "ap551.2_sd,ap714.8_sd,cp412.1_sd,cp440.2_sd,cp550_sd,cp715.3_sd,bincount,flag");
+    EXPECT_EQ(
+        line_starting(product, "/fields="),
+        "/fields=date,time,ap413,ap441.5,ap551.2,ap714.8,cp412.1,cp440.2,cp550,cp715.3,ap413_sd,ap441.5_sd,"
+        "ap551.2_sd,ap714.8_sd,cp412.1_sd,cp440.2_sd,cp550_sd,cp715.3_sd,bincount,flag");
     EXPECT_EQ(line_starting(filtered, "/fields="),
               "/fields=date,time,ag413,ag441.5,ag551.2,ag714.8,cg412.1,cg440.2,cg550,cg715.3,bincount");
     // The first bin's line: 00:11:30, the known spectrum, a spread of rounding alone, 60 records, good.

@@ -26,12 +26,12 @@ TEST(water_switches_test, a_schedule_names_the_water_the_switch_and_the_stretch)
         double since;
     };
     const moment cases[] = {
-        {0.0, T, -2880.0},      // before the first filtered water of the day: the last period's total
-        {120.0, F, 120.0},      // the offset starts the filtered water
-        {719.999, F, 120.0},    // [offset, offset + for)
-        {720.0, T, 720.0},      //
-        {3720.0, F, 3720.0},    // every period
-        {-3480.0, F, -3480.0},  // before 1970 too
+        {0.0, T, -2880.0},     // before the first filtered water of the day: the last period's total
+        {120.0, F, 120.0},     // the offset starts the filtered water
+        {719.999, F, 120.0},   // [offset, offset + for)
+        {720.0, T, 720.0},     //
+        {3720.0, F, 3720.0},   // every period
+        {-3480.0, F, -3480.0}, // before 1970 too
     };
     for (const moment& m : cases) {
         SCOPED_TRACE(m.t);
@@ -69,7 +69,8 @@ TEST(water_switches_test, a_log_holds_each_state_until_the_next_line)
         {"# nothing\n", "holds no line"},
     };
     for (const auto& [text, message] : broken)
-        EXPECT_NE(error_of([&] { water_switches::parse_log(text); }).find(message), std::string::npos) << text;
+        EXPECT_NE(error_of([&] { water_switches::parse_log(text); }).find(message), std::string::npos)
+            << text;
 }
 
 namespace {
@@ -106,11 +107,11 @@ TEST(flowthrough_processor_test, short_events_are_skipped_and_settling_records_d
     const water_switches log =
         water_switches::parse_log("0,filtered\n20,total\n100,filtered\n109,total\n200,filtered\n220,total\n");
     one_channel p(log, 5.0, 1000.0);
-    p.feed(0, 20, 1.0, 2.0);     // 15 settled records
-    p.feed(20, 100, 1.5, 3.0);   // total water
-    p.feed(100, 109, 9.0, 9.0);  // 4 settled records: skipped
-    p.feed(109, 200, 1.5, 3.0);  //
-    p.feed(200, 220, 2.0, 2.0);  // the filtered water went up by 1 in a and down by 0 in c
+    p.feed(0, 20, 1.0, 2.0);    // 15 settled records
+    p.feed(20, 100, 1.5, 3.0);  // total water
+    p.feed(100, 109, 9.0, 9.0); // 4 settled records: skipped
+    p.feed(109, 200, 1.5, 3.0); //
+    p.feed(200, 220, 2.0, 2.0); // the filtered water went up by 1 in a and down by 0 in c
     p.run.finish();
     const summary& s = p.run.counts();
     EXPECT_EQ(s.events, 2u);
@@ -144,9 +145,8 @@ TEST(flowthrough_processor_test, bins_are_flagged_by_the_quality_rules)
         std::int32_t flag;
     };
     const flag_case cases[] = {
-        {0.01, 0.5, 60, 1},  {-0.004, 0.5, 60, 1}, {-0.006, 0.5, 60, 4},
-        {0.3, 0.2, 60, 4},   {0.01, 0.5, 30, 1},   {0.01, 0.5, 29, 3},
-        {-0.006, 0.5, 5, 4}, // bad before suspect
+        {0.01, 0.5, 60, 1}, {-0.004, 0.5, 60, 1}, {-0.006, 0.5, 60, 4}, {0.3, 0.2, 60, 4},
+        {0.01, 0.5, 30, 1}, {0.01, 0.5, 29, 3},   {-0.006, 0.5, 5, 4}, // bad before suspect
     };
     for (const flag_case& c : cases) {
         SCOPED_TRACE(std::to_string(c.ap) + " " + std::to_string(c.cp) + " " + std::to_string(c.seconds));
@@ -178,19 +178,24 @@ TEST_F(flowthrough_files_test, inputs_that_cannot_be_ordered_or_joined_fail_nami
     std::vector<std::string> files = write_flow_files(path(""), {});
     write_text(path("copy.dat"), read_text(files[1]));
     // Of two files that start together the first given is read first.
-    EXPECT_EQ(error_of([&] { process(asked({files[0], path("copy.dat"), files[1]})); }),
+    EXPECT_EQ(error_of([&] {
+                  process(asked({files[0], path("copy.dat"), files[1]}));
+              }),
               path("copy.dat") + " and " + files[1] + " overlap in time: " + path("copy.dat") + " runs to " +
-                  utc::text(flow_start + 7199.5) + ", " + files[1] + " starts at " + utc::text(flow_start + 3600.5) +
-                  ".");
+                  utc::text(flow_start + 7199.5) + ", " + files[1] + " starts at " +
+                  utc::text(flow_start + 3600.5) + ".");
 
     write_ixo_file(path("no_clock.dat"), 20);
-    EXPECT_NE(error_of([&] { process(asked({files[0], path("no_clock.dat")})); })
-                  .find(path("no_clock.dat") + ": the records have no clock time"),
+    EXPECT_NE(error_of([&] {
+                  process(asked({files[0], path("no_clock.dat")}));
+              }).find(path("no_clock.dat") + ": the records have no clock time"),
               std::string::npos);
 
     std::string other = read_text(files[0]);
     other.replace(other.find("\tA413\t"), 6, "\tA421\t");
     write_text(path("other.dat"), other);
-    EXPECT_EQ(error_of([&] { process(asked({path("other.dat"), files[1], files[2]})); }),
+    EXPECT_EQ(error_of([&] {
+                  process(asked({path("other.dat"), files[1], files[2]}));
+              }),
               path("other.dat") + ": its wavelengths differ from those of " + files[2] + ".");
 }
