@@ -90,11 +90,13 @@ TF_FlowThrough::TF_FlowThrough(window_prompts& prompts_, QWidget* parent) : QDia
     E_Temp = box(this, "E_Temp", QStringLiteral("21"));
     CB_Saln = named(new QCheckBox(QStringLiteral("Salinity correction"), this), "CB_Saln");
     E_Saln = box(this, "E_Saln", QStringLiteral("17"));
-    PD_Scattering = pull_down(this, "PD_Scattering",
-                              {QStringLiteral("None"), QStringLiteral("Baseline"), QStringLiteral("Proportional")});
+    PD_Scattering =
+        pull_down(this, "PD_Scattering",
+                  {QStringLiteral("None"), QStringLiteral("Baseline"), QStringLiteral("Proportional")});
     E_ScatWL = box(this, "E_ScatWL", QStringLiteral("715"));
-    PD_Format = pull_down(this, "PD_Format", {QStringLiteral("CSV"), QStringLiteral("NetCDF (CF, ACDD)"),
-                                              QStringLiteral("SeaBASS")});
+    PD_Format =
+        pull_down(this, "PD_Format",
+                  {QStringLiteral("CSV"), QStringLiteral("NetCDF (CF, ACDD)"), QStringLiteral("SeaBASS")});
     E_Output = box(this, "E_Output", QString());
     B_Output = dots(this, "B_Output");
     E_Filtered = box(this, "E_Filtered", QString());
@@ -262,8 +264,9 @@ void TF_FlowThrough::B_OKClick()
         if (!v || (w.positive ? !(*v > 0.0) : (w.edit == E_Settle && *v < 0.0)))
             return refuse(QStringLiteral("The %1 must be a %2 number.")
                               .arg(QString::fromLatin1(w.name),
-                                   QString::fromLatin1(w.positive ? "positive" : w.edit == E_Settle ? "non-negative"
-                                                                                                     : "finite")));
+                                   QString::fromLatin1(w.positive           ? "positive"
+                                                       : w.edit == E_Settle ? "non-negative"
+                                                                            : "finite")));
         *w.into = *v;
     }
     r.bins.statistic = static_cast<bin_statistic>(PD_BinStat->currentIndex());

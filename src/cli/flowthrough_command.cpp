@@ -108,8 +108,8 @@ void run_flowthrough(const flowthrough_options& o)
         for (const auto* list : input_lists)
             for (const std::string& input : *list)
                 refuse_overwriting_inputs(*output, {&input});
-        refuse_overwriting_inputs(*output, {o.switch_log ? &*o.switch_log : nullptr,
-                                            o.metadata ? &*o.metadata : nullptr});
+        refuse_overwriting_inputs(
+            *output, {o.switch_log ? &*o.switch_log : nullptr, o.metadata ? &*o.metadata : nullptr});
     }
     if (o.filtered_output)
         refuse_overwriting_inputs(o.output, {&*o.filtered_output});

@@ -17,6 +17,15 @@ bool is_blank(char ch)
     return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f';
 }
 
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (is_blank(s.front()) || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (is_blank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
 void split_fields(std::string_view line, std::vector<std::string_view>& fields)
 {
     fields.clear();

@@ -11,6 +11,8 @@
 namespace vantrel::text {
 
 bool is_blank(char ch);
+// The text without blanks or CRs at either end.
+std::string_view trimmed(std::string_view s);
 
 // Splits a line into fields at runs of spaces and tabs.
 void split_fields(std::string_view line, std::vector<std::string_view>& fields);

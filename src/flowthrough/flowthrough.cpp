@@ -61,8 +61,8 @@ processor::processor(water_switches switches, const settings& how, std::vector<d
         throw error("The settling time must be 0 or more seconds.");
     if (how_.bins.kind != bin_kind::time || !(how_.bins.size > 0.0) || !std::isfinite(how_.bins.size))
         throw error("The bin size must be a positive number.");
-    const bool referenced = how_.scattering == scattering_method::baseline ||
-                            how_.scattering == scattering_method::proportional;
+    const bool referenced =
+        how_.scattering == scattering_method::baseline || how_.scattering == scattering_method::proportional;
     if (how_.scattering != scattering_method::none && !referenced)
         throw error("The scattering correction of ap is baseline or proportional.");
     if (referenced && (how_.a_reference >= na_ || how_.c_reference >= nc_))
@@ -132,7 +132,8 @@ void processor::close_event()
     previous_ = std::move(spectrum);
 }
 
-void processor::release_totals(double t1, const std::vector<double>& f1, double t2, const std::vector<double>& f2)
+void processor::release_totals(double t1, const std::vector<double>& f1, double t2,
+                               const std::vector<double>& f2)
 {
     const std::size_t width = nc_ + na_;
     const bool referenced = how_.scattering != scattering_method::none;
@@ -332,7 +333,8 @@ void require_sources(const request& asked, const IXO_Data& ds, const std::string
     const correction_choices& c = asked.corrections;
     if ((c.temp_source == temperature_source::ctd || c.saln_source == salinity_source::ctd) &&
         asked.ctd_files.empty())
-        throw error("CTD data not merged: the temperature or salinity is the CTD's, and no CTD file is given.");
+        throw error(
+            "CTD data not merged: the temperature or salinity is the CTD's, and no CTD file is given.");
     if (c.temp_source == temperature_source::onboard && !ds.has_onboard_temperature())
         throw error(path + ": the records carry no temperature of the meter's own sensor: give a constant "
                            "temperature or the CTD's.");
@@ -374,8 +376,8 @@ std::vector<provenance_line> describe(const request& asked, IXO_Data& first, con
         if (line.attribute == "vantrel_scattering_correction" && first.apply_scat)
             line.value += ", applied to ap";
     lines.insert(lines.begin(), {"vantrel_water_switches", "filtered and total water", schedule_text(asked)});
-    lines.insert(lines.begin() + 1,
-                 {"vantrel_settle", "settling", text::general(asked.settle) + " s after every switch dropped"});
+    lines.insert(lines.begin() + 1, {"vantrel_settle", "settling",
+                                     text::general(asked.settle) + " s after every switch dropped"});
     lines.insert(lines.begin() + 2,
                  {"vantrel_filtered_events", "filtered events",
                   "per-channel median of a and c of every filtered event of " +
@@ -404,10 +406,10 @@ result process(const request& asked)
         throw error("No data files to process.");
     if (!asked.filtered_output.empty() && asked.filtered_output == asked.output)
         throw error("The product and the filtered spectra cannot go to the same file.");
-    water_switches switches = asked.switch_log.empty()
-                                  ? water_switches::schedule(asked.schedule.every, asked.schedule.filtered_for,
-                                                             asked.schedule.offset)
-                                  : water_switches::read_log(asked.switch_log);
+    water_switches switches =
+        asked.switch_log.empty() ? water_switches::schedule(asked.schedule.every, asked.schedule.filtered_for,
+                                                            asked.schedule.offset)
+                                 : water_switches::read_log(asked.switch_log);
     summary counts;
     const std::vector<placed_file> files = place_files(asked, counts);
     const std::deque<ctd_struct> ctd = read_ctd_files(asked);
@@ -475,8 +477,9 @@ result process(const request& asked)
             continue;
         const double file_first = ds->records[order.front()].utc;
         if (previous_path != nullptr && file_first <= previous_last)
-            throw error(*previous_path + " and " + path + " overlap in time: " + *previous_path + " runs to " +
-                        utc::text(previous_last) + ", " + path + " starts at " + utc::text(file_first) + ".");
+            throw error(*previous_path + " and " + path + " overlap in time: " + *previous_path +
+                        " runs to " + utc::text(previous_last) + ", " + path + " starts at " +
+                        utc::text(file_first) + ".");
         previous_path = &path;
         previous_last = ds->records[order.back()].utc;
 
@@ -502,8 +505,8 @@ result process(const request& asked)
     made.counts.ctd_outside = counts.ctd_outside;
     if (run.product().rows() == 0)
         throw error("No total water record lies between two filtered events of " +
-                    std::to_string(fewest_event_records) + " records or more (" + std::to_string(seen.events) +
-                    " such events found): there is no ap to write.");
+                    std::to_string(fewest_event_records) + " records or more (" +
+                    std::to_string(seen.events) + " such events found): there is no ap to write.");
     made.product = run.product();
     made.filtered = run.filtered();
     return made;
@@ -564,15 +567,7 @@ std::string command_for(const request& asked)
     if (asked.bins.statistic == bin_statistic::median)
         option("--bin-stat", "median");
     option("--format", format_name(asked.format));
-    const correction_choices& k = asked.corrections;
-    option("--temperature", k.temp_source == temperature_source::ctd       ? "ctd"
-                            : k.temp_source == temperature_source::onboard ? "onboard"
-                                                                           : number_word(k.const_temp));
-    option("--salinity", k.saln_source == salinity_source::ctd ? "ctd" : number_word(k.const_saln));
-    if (k.temperature)
-        option("--temperature-correction", "");
-    if (k.salinity)
-        option("--salinity-correction", "");
+    c += command_words::correction_words(asked.corrections);
     for (const std::string& ctd : asked.ctd_files)
         option("--ctd", shell_word(ctd));
     if (!asked.ctd_files.empty()) {
@@ -581,10 +576,6 @@ std::string command_for(const request& asked)
                                     std::to_string(cols.temp) + "," + std::to_string(cols.saln));
         if (asked.ctd_offset != 0.0)
             option("--ctd-offset", number_word(asked.ctd_offset));
-    }
-    if (k.scattering) {
-        option("--scattering", k.method == scattering_method::baseline ? "baseline" : "proportional");
-        option("--reference-wavelength", number_word(k.reference_wavelength));
     }
     if (!asked.filtered_output.empty())
         option("--filtered-output", shell_word(asked.filtered_output));
@@ -637,7 +628,8 @@ std::vector<std::string> report_lines(const result& made)
     lines.push_back("total water records in ap and cp: " + std::to_string(s.used) + " in " +
                     std::to_string(made.product.rows()) + " bins");
     lines.push_back("dropped: " + std::to_string(s.settling) + " settling after a switch, " +
-                    std::to_string(s.outside_events) + " total water before the first or after the last event, " +
+                    std::to_string(s.outside_events) +
+                    " total water before the first or after the last event, " +
                     std::to_string(s.unknown_water) + " before the switch log's first line, " +
                     std::to_string(s.no_clock_time) + " without clock time");
     std::size_t suspect = 0;

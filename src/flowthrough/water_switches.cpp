@@ -11,15 +11,6 @@ namespace vantrel::flowthrough {
 
 namespace {
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (text::is_blank(s.front()) || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (text::is_blank(s.back()) || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 water state_named(std::string_view word)
 {
     if (word == "filtered" || word == "1")
@@ -53,7 +44,7 @@ water_switches water_switches::parse_log(std::string_view text)
     bool seen_line = false;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = trimmed(text.substr(0, end));
+        const std::string_view line = text::trimmed(text.substr(0, end));
         text.remove_prefix(std::min(end + 1, text.size()));
         ++line_no;
         if (line.empty() || line.front() == '#')
@@ -61,7 +52,7 @@ water_switches water_switches::parse_log(std::string_view text)
         const bool first = !seen_line;
         seen_line = true;
         const std::size_t comma = line.find(',');
-        std::string_view number = trimmed(line.substr(0, comma));
+        std::string_view number = text::trimmed(line.substr(0, comma));
         const auto time = text::scan_double(number);
         const bool is_time = time && number.empty() && std::isfinite(*time);
         // A title line ("unix_seconds,state") is taken only where titles stand.
@@ -70,8 +61,9 @@ water_switches water_switches::parse_log(std::string_view text)
         const auto fail = [&](const std::string& what) {
             throw error("line " + std::to_string(line_no) + ": " + what);
         };
-        const water state =
-            comma == std::string_view::npos ? water::unknown : state_named(trimmed(line.substr(comma + 1)));
+        const water state = comma == std::string_view::npos
+                                ? water::unknown
+                                : state_named(text::trimmed(line.substr(comma + 1)));
         if (!is_time || state == water::unknown)
             fail("expected UNIX_SECONDS,STATE with STATE filtered, total, 1 or 0, got " + std::string(line));
         if (!w.times_.empty() && *time < w.times_.back())

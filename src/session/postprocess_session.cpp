@@ -179,22 +179,8 @@ std::string postprocess_session::command_for(const std::string& path, const expo
     }
     if (ds.apply_water)
         option("--water", shell_word(ds.water_file));
-    if (!ds.processed_file) {
-        option("--temperature", ds.temp_source == temperature_source::ctd       ? "ctd"
-                                : ds.temp_source == temperature_source::onboard ? "onboard"
-                                                                                : number_word(ds.const_temp));
-        option("--salinity", ds.saln_source == salinity_source::ctd ? "ctd" : number_word(ds.const_saln));
-        if (ds.apply_temp)
-            option("--temperature-correction", "");
-        if (ds.apply_saln)
-            option("--salinity-correction", "");
-        if (ds.apply_scat) {
-            option("--scattering", ds.scat_method == scattering_method::baseline ? "baseline"
-                                   : ds.scat_method == scattering_method::fixed  ? "fixed"
-                                                                                 : "proportional");
-            option("--reference-wavelength", number_word(ds.scat_ref_a_wl));
-        }
-    }
+    if (!ds.processed_file)
+        c += command_words::correction_words(ds.choices());
     option("--format", format_name(options.format));
     const binning& b = options.bins;
     if (b.kind == bin_kind::depth)
