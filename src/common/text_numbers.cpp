@@ -26,6 +26,19 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+bool next_content_line(std::string_view& text, std::size_t& line_no, std::string_view& line)
+{
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        line = trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        ++line_no;
+        if (!line.empty() && line.front() != '#')
+            return true;
+    }
+    return false;
+}
+
 void split_fields(std::string_view line, std::vector<std::string_view>& fields)
 {
     fields.clear();

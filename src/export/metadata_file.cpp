@@ -106,13 +106,8 @@ product_metadata parse_metadata(std::string_view text)
     product_metadata m;
     std::vector<std::string> seen;
     std::size_t line_no = 0;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = text::trimmed(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        ++line_no;
-        if (line.empty() || line.front() == '#')
-            continue;
+    std::string_view line;
+    while (text::next_content_line(text, line_no, line)) {
         const auto fail = [&](const std::string& what) {
             throw error("line " + std::to_string(line_no) + ": " + what);
         };

@@ -42,13 +42,8 @@ water_switches water_switches::parse_log(std::string_view text)
     water_switches w;
     std::size_t line_no = 0;
     bool seen_line = false;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = text::trimmed(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        ++line_no;
-        if (line.empty() || line.front() == '#')
-            continue;
+    std::string_view line;
+    while (text::next_content_line(text, line_no, line)) {
         const bool first = !seen_line;
         seen_line = true;
         const std::size_t comma = line.find(',');

@@ -35,7 +35,6 @@ public:
 
     // Before the log's first line the water is unknown.
     state at(double utc) const;
-    bool from_schedule() const { return scheduled_; }
 
 private:
     bool scheduled_ = false;
