@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VANTREL_ASAN_BUILD_DIR:-"$root/build-asan"}
 tests=(test_common test_dataset test_corrections test_instrument test_acquisition test_settings test_session
-  test_selection test_cli test_export)
+  test_selection test_cli test_export test_flowthrough)
 
 "$root/scripts/setup.sh"
 # GCC leaves float-to-integer overflow out of "undefined"; it is asked for by name.

@@ -43,11 +43,9 @@ inline double gen_pres(std::size_t i)
 // 16, c offset 0.7 + j, a offset 0.5 + j, two compensation values each).
 // `nan_at` records get a NaN in a[0] and c[0]; with a finite `first_utc`
 // the records carry clock time from it on, a quarter second apart.
-inline std::string write_ixo_file(const std::string& path, std::size_t records,
-                                  const std::vector<std::size_t>& nan_at = {},
-                                  double first_utc = std::nan(""))
+// The generated file's header, up to its title line.
+inline void write_ixo_header(std::ostream& out)
 {
-    std::ostringstream out;
     out << "File created by Vantrel version 2.0\n"
         << "IXO\t; meter model (plot test)\n"
         << "0x530000D4\t; serial number\n"
@@ -66,6 +64,14 @@ inline std::string write_ixo_file(const std::string& path, std::size_t records,
     out << "0\t; end of wavelength list\n"
         << "1\t\t\t; acquisition bin size\n"
         << "Time(ms)\tC412.1\tC440.2\tC550\tC715.3\tA413\tA441.5\tA551.2\tA714.8\tTemp\tStatus\tPres\n";
+}
+
+inline std::string write_ixo_file(const std::string& path, std::size_t records,
+                                  const std::vector<std::size_t>& nan_at = {},
+                                  double first_utc = std::nan(""))
+{
+    std::ostringstream out;
+    write_ixo_header(out);
     for (std::size_t i = 0; i < records; ++i) {
         const bool nan = std::find(nan_at.begin(), nan_at.end(), i) != nan_at.end();
         out << gen_time(i);

@@ -101,16 +101,22 @@ void replay_capture(IXO_Data& ds, std::unique_ptr<parent_reader>& reader, const 
     if (reader->records.empty())
         throw capture_unreadable();
 
+    take_decoded_records(ds, *reader, model);
+}
+
+void take_decoded_records(IXO_Data& ds, const parent_reader& reader, meter_model model)
+{
+    ds.model = model;
     ds.records.clear();
     ++ds.revision;
     ds.temp_source = temperature_source::constant;
     ds.saln_source = salinity_source::constant;
-    ds.records.assign(reader->records.begin(), reader->records.end());
+    ds.records.assign(reader.records.begin(), reader.records.end());
     // The meter's own temperature and pressure of each record, as the stream brought them.
-    ds.aux_onboard.rows.assign(reader->onboard.begin(), reader->onboard.end());
+    ds.aux_onboard.rows.assign(reader.onboard.begin(), reader.onboard.end());
     ds.aux_merged.rows = ds.aux_onboard.rows;
     ds.clock_time = false;
-    take_device_layout(ds, device);
+    take_device_layout(ds, *reader.device);
     ds.prepare_coefficients();
     ds.set_scat_ref(715.0);
     ds.apply_water = ds.apply_temp = ds.apply_saln = ds.apply_scat = false;

@@ -37,6 +37,11 @@ void replay_capture(IXO_Data& ds, std::unique_ptr<parent_reader>& reader, const 
 // feeds nothing. A damaged record is skipped and the replay goes on.
 void feed_capture(parent_reader& reader, const std::string& capture_path);
 
+// Takes the records a reader decoded, with the meter's own temperature and
+// pressure of each, into the data set with the device file's layout; the
+// data set corrects by nothing and has no clock time.
+void take_decoded_records(IXO_Data& ds, const parent_reader& reader, meter_model model);
+
 // Gives the data set the wavelengths, header lines and channel layout of
 // the device file in use, as a file written from these records needs.
 void take_device_layout(IXO_Data& ds, const devfile& device);

@@ -4,6 +4,7 @@
 #include "app/ctd_columns_dialog.hpp"
 #include "app/dialogs.hpp"
 #include "app/export_dialog.hpp"
+#include "app/flowthrough_dialog.hpp"
 #include "app/postprocess_panel.hpp"
 #include "app/realtime_panel.hpp"
 #include "app/up_down.hpp"
@@ -133,6 +134,7 @@ TF_Main::TF_Main(window_prompts& prompts_, main_window_services services_, QWidg
     // The other windows of the program, in the order they are made at start-up.
     F_LoadCTD = new TF_LoadCTD(prompts, this);
     F_Export = new TF_Export(prompts, this);
+    F_FlowThrough = new TF_FlowThrough(prompts, this);
     F_ContSaving = new TF_ContSaving(this);
     F_FacCalQuery = new TF_FacCalQuery(prompts, this);
     AboutBox1 = new TAboutBox1(this);
@@ -385,6 +387,7 @@ void TF_Main::connect_panels()
     connect(pp->B_OpenIXO, &QPushButton::clicked, this, cmd(&TF_Main::B_OpenIXOClick));
     connect(pp->B_LoadWater, &QPushButton::clicked, this, cmd(&TF_Main::B_LoadWaterClick));
     connect(pp->B_Save, &QPushButton::clicked, this, cmd(&TF_Main::B_SavePostClick));
+    connect(pp->B_FlowThrough, &QPushButton::clicked, this, cmd(&TF_Main::B_FlowThroughClick));
     for (QCheckBox* box : {pp->CB_Temp, pp->CB_Saln, pp->CB_ScatCorr, pp->CB_Water})
         connect(box, &QCheckBox::toggled, this, cmd(&TF_Main::ApplyPanelSettings));
     connect(pp->PD_ScatType, &QComboBox::activated, this, cmd(&TF_Main::ApplyPanelSettings));
@@ -775,6 +778,37 @@ void TF_Main::M_ExportClick()
     if (!chosen)
         return;
     PostProcessing->export_product(to_path(*chosen), options);
+}
+
+void TF_Main::B_FlowThroughClick()
+{
+    if (prompts.run_modal(*F_FlowThrough) != QDialog::Accepted)
+        return;
+    const flowthrough::request& asked = F_FlowThrough->request();
+    flowthrough::result made;
+    try {
+        made = PostProcessing->flowthrough(asked);
+    } catch (const error& e) {
+        report(QString::fromUtf8(e.what()), QStringLiteral("Flow-Through"));
+        return;
+    }
+    // The binned ap (as a) and cp (as c), drawn as they are.
+    Acquisition->DataLoaded = true;
+    TFr_PostProcess* pp = Fr_PostProcess;
+    const QString output = from_path(asked.output);
+    pp->E_IXOFile->setText(output);
+    pp->L_StartTime->setText(QString::fromStdString(PostProcessing->start_time_text()));
+    frames_set_data_set(&data_set());
+    frames_set_live_mode(false);
+    setWindowTitle(output);
+    A_Depth->setEnabled(false);
+    A_LoadCTD->setEnabled(false);
+    pp->B_LoadWater->setEnabled(false);
+    frames_redraw();
+    QStringList lines;
+    for (const std::string& line : flowthrough::report_lines(made))
+        lines.append(QString::fromStdString(line));
+    report(output + QStringLiteral(":\n") + lines.join(QLatin1Char('\n')), QStringLiteral("Flow-Through"));
 }
 
 void TF_Main::ApplyPanelSettings()

@@ -25,6 +25,7 @@ namespace vantrel {
 class TAboutBox1;
 class TF_ContSaving;
 class TF_Export;
+class TF_FlowThrough;
 class TF_FacCalQuery;
 class TF_LoadCTD;
 class TF_TimeShift;
@@ -71,6 +72,9 @@ public:
     void B_SavePostClick();
     // "File > Export...": the export dialog, then the file to write.
     void M_ExportClick();
+    // "Flow-Through..." on the post-processing page: the dialog, then the
+    // run, whose binned ap and cp become the data set the plots show.
+    void B_FlowThroughClick();
     void PageControl1Change(int index);
     void A_GTimeClick();
     void A_GSpectralClick();
@@ -157,6 +161,7 @@ public:
     // --- the windows made at start-up after this one ---
     TF_LoadCTD* F_LoadCTD;
     TF_Export* F_Export;
+    TF_FlowThrough* F_FlowThrough;
     TF_ContSaving* F_ContSaving;
     TF_FacCalQuery* F_FacCalQuery;
     TAboutBox1* AboutBox1;

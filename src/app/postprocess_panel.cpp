@@ -116,8 +116,11 @@ TFr_PostProcess::TFr_PostProcess(QWidget* parent) : QFrame(parent)
 
     Panel_Save = strip(this, "Panel_Save");
     B_Save = named(new QPushButton(QStringLiteral("Save"), Panel_Save), "B_Save");
+    B_FlowThrough = named(new QPushButton(QStringLiteral("Flow-Through..."), Panel_Save), "B_FlowThrough");
     auto* save = new QHBoxLayout(Panel_Save);
     save->addWidget(B_Save, 0, Qt::AlignLeft);
+    save->addWidget(B_FlowThrough, 0, Qt::AlignLeft);
+    save->addStretch();
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Panel_File);

@@ -60,6 +60,8 @@ public:
 
     QFrame* Panel_Save;
     QPushButton* B_Save;
+    // Particulate spectra from a flow-through's data files.
+    QPushButton* B_FlowThrough;
 };
 
 } // namespace vantrel

@@ -44,11 +44,14 @@ bool qt_window_prompts::message(QWidget* parent, const QString& text, const QStr
 
 namespace {
 
-std::optional<QString> run_file_dialog(QWidget* parent, shared_file_dialog& dialog, bool saving)
+std::optional<QStringList> run_file_dialog(QWidget* parent, shared_file_dialog& dialog, bool saving,
+                                           bool several = false)
 {
     QFileDialog box(parent, dialog.title);
     box.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    box.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    box.setFileMode(saving    ? QFileDialog::AnyFile
+                    : several ? QFileDialog::ExistingFiles
+                              : QFileDialog::ExistingFile);
     box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.overwrite_prompt);
     box.setNameFilters(qt_file_filter(dialog.filter).split(QStringLiteral(";;")));
     if (!dialog.file_name.isEmpty()) {
@@ -60,19 +63,35 @@ std::optional<QString> run_file_dialog(QWidget* parent, shared_file_dialog& dial
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
         return std::nullopt;
     dialog.file_name = box.selectedFiles().constFirst();
-    return dialog.file_name;
+    return box.selectedFiles();
+}
+
+std::optional<QString> first_of(const std::optional<QStringList>& chosen)
+{
+    return chosen ? std::optional<QString>(chosen->constFirst()) : std::nullopt;
 }
 
 } // namespace
 
+std::optional<QStringList> window_prompts::open_files(QWidget* parent, shared_file_dialog& dialog)
+{
+    const std::optional<QString> one = open_file(parent, dialog);
+    return one ? std::optional<QStringList>(QStringList{*one}) : std::nullopt;
+}
+
+std::optional<QStringList> qt_window_prompts::open_files(QWidget* parent, shared_file_dialog& dialog)
+{
+    return run_file_dialog(parent, dialog, false, true);
+}
+
 std::optional<QString> qt_window_prompts::open_file(QWidget* parent, shared_file_dialog& dialog)
 {
-    return run_file_dialog(parent, dialog, false);
+    return first_of(run_file_dialog(parent, dialog, false));
 }
 
 std::optional<QString> qt_window_prompts::save_file(QWidget* parent, shared_file_dialog& dialog)
 {
-    return run_file_dialog(parent, dialog, true);
+    return first_of(run_file_dialog(parent, dialog, true));
 }
 
 int qt_window_prompts::run_modal(QDialog& dialog)

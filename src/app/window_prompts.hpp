@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,6 +34,8 @@ public:
     // nothing when cancelled.
     virtual std::optional<QString> open_file(QWidget* parent, shared_file_dialog& dialog) = 0;
     virtual std::optional<QString> save_file(QWidget* parent, shared_file_dialog& dialog) = 0;
+    // Several files to open at once; by default the one that open_file chooses.
+    virtual std::optional<QStringList> open_files(QWidget* parent, shared_file_dialog& dialog);
     // Shows a window modally and returns its result code.
     virtual int run_modal(QDialog& dialog) = 0;
 };
@@ -43,6 +46,7 @@ public:
     bool message(QWidget* parent, const QString& text, const QString& caption, bool ok_cancel) override;
     std::optional<QString> open_file(QWidget* parent, shared_file_dialog& dialog) override;
     std::optional<QString> save_file(QWidget* parent, shared_file_dialog& dialog) override;
+    std::optional<QStringList> open_files(QWidget* parent, shared_file_dialog& dialog) override;
     int run_modal(QDialog& dialog) override;
 };
 

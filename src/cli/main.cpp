@@ -3,6 +3,7 @@
 #ifdef VANTREL_HAVE_SERIAL_PORT
 #include "cli/acquire_command.hpp"
 #endif
+#include "cli/flowthrough_command.hpp"
 #include "cli/process_command.hpp"
 #include "cli/replay_command.hpp"
 #include "cli/simulate_command.hpp"
@@ -42,6 +43,8 @@ int main(int argc, char** argv)
     vantrel::cli::add_replay_command(app, replay);
     vantrel::cli::simulate_options simulate;
     vantrel::cli::add_simulate_command(app, simulate);
+    vantrel::cli::flowthrough_options flowthrough;
+    vantrel::cli::add_flowthrough_command(app, flowthrough);
 #ifdef VANTREL_HAVE_SERIAL_PORT
     vantrel::cli::acquire_options acquire;
     vantrel::cli::add_acquire_command(app, acquire);
@@ -62,6 +65,8 @@ int main(int argc, char** argv)
             vantrel::cli::run_water_cal(water_cal);
         else if (app.got_subcommand("replay"))
             vantrel::cli::run_replay(replay);
+        else if (app.got_subcommand("flowthrough"))
+            vantrel::cli::run_flowthrough(flowthrough);
         else if (app.got_subcommand("simulate"))
             vantrel::cli::run_simulate(simulate);
 #ifdef VANTREL_HAVE_SERIAL_PORT

@@ -80,8 +80,9 @@ std::string check_columns(const std::string& value)
     return {};
 }
 
-// The columns as the "Choose CTD columns" dialog would accept them for this file.
-ctd_columns checked_columns(const std::string& path, const std::string& columns)
+} // namespace
+
+ctd_columns checked_ctd_columns(const std::string& path, const std::string& columns)
 {
     const auto parts = CLI::detail::split(columns, ',');
     ctd_column_choice choice;
@@ -93,44 +94,47 @@ ctd_columns checked_columns(const std::string& path, const std::string& columns)
     return chosen;
 }
 
-} // namespace
+void add_correction_options(CLI::App& cmd, correction_options& o, const std::vector<std::string>& methods)
+{
+    cmd.add_option("--temperature", o.temperature,
+                   "Constant water temperature in degrees C, 'ctd' for the merged CTD data or 'onboard' for "
+                   "the meter's own sensor (default: 'ctd' with --ctd, otherwise 21)")
+        ->check(source_check({"ctd", "onboard"}));
+    cmd.add_option("--salinity", o.salinity,
+                   "Constant salinity in psu, or 'ctd' for the merged CTD data (default: 'ctd' with --ctd, "
+                   "otherwise 17)")
+        ->check(source_check({"ctd"}));
+    cmd.add_flag("--temperature-correction", o.temperature_correction, "Apply the temperature correction");
+    cmd.add_flag("--salinity-correction", o.salinity_correction, "Apply the salinity correction");
+    cmd.add_option("--scattering", o.scattering, "Apply a scattering correction")
+        ->check(CLI::IsMember(methods));
+    cmd.add_option("--reference-wavelength", o.reference_wavelength,
+                   "Scattering reference: the a channel nearest this wavelength (nm), and the c channel "
+                   "nearest that a channel")
+        ->check(finite_number())
+        ->capture_default_str();
+    cmd.add_option("--ctd-columns", o.ctd_columns, "Columns of the CTD file: TIME,PRES,TEMP,SALN")
+        ->check(CLI::Validator(check_columns, "TIME,PRES,TEMP,SALN"))
+        ->capture_default_str();
+    cmd.add_option(
+           "--ctd-offset", o.ctd_offset,
+           "Seconds added to the CTD's times before merging: the difference of the two clocks, or the "
+           "CTD's lag")
+        ->check(finite_number())
+        ->capture_default_str();
+}
 
 void add_process_command(CLI::App& app, process_options& o)
 {
     CLI::App* cmd = app.add_subcommand("process", "Correct a data file and write a processed data file");
     cmd->add_option("INPUT", o.input, "Data file to process (meter format or processed)")->required();
     cmd->add_option("-o,--output", o.output, "Processed data file to write")->required();
-    cmd->add_option("--temperature", o.temperature,
-                    "Constant water temperature in degrees C, 'ctd' for the merged CTD data or 'onboard' for "
-                    "the meter's own sensor (default: 'ctd' with --ctd, otherwise 21)")
-        ->check(source_check({"ctd", "onboard"}));
-    cmd->add_option("--salinity", o.salinity,
-                    "Constant salinity in psu, or 'ctd' for the merged CTD data (default: 'ctd' with --ctd, "
-                    "otherwise 17)")
-        ->check(source_check({"ctd"}));
-    cmd->add_flag("--temperature-correction", o.temperature_correction, "Apply the temperature correction");
-    cmd->add_flag("--salinity-correction", o.salinity_correction, "Apply the salinity correction");
-    cmd->add_option("--scattering", o.scattering, "Apply a scattering correction")
-        ->check(CLI::IsMember({"baseline", "proportional", "fixed"}));
-    cmd->add_option("--reference-wavelength", o.reference_wavelength,
-                    "Scattering reference: the a channel nearest this wavelength (nm), and the c channel "
-                    "nearest that a channel")
-        ->check(finite_number())
-        ->capture_default_str();
+    add_correction_options(*cmd, o, {"baseline", "proportional", "fixed"});
     cmd->add_option("--ctd", o.ctd, "CTD file to merge into the data by time");
-    cmd->add_option("--ctd-columns", o.ctd_columns, "Columns of the CTD file: TIME,PRES,TEMP,SALN")
-        ->check(CLI::Validator(check_columns, "TIME,PRES,TEMP,SALN"))
-        ->capture_default_str();
     cmd->add_option("--ctd-time", o.ctd_time,
                     "The CTD time column: 'ms' of the meter's clock (as the records' time stamps) or 'unix' "
                     "seconds since 1970-01-01 UTC (matched to the records' clock time)")
         ->check(CLI::IsMember({"ms", "unix"}))
-        ->capture_default_str();
-    cmd->add_option(
-           "--ctd-offset", o.ctd_offset,
-           "Seconds added to the CTD's times before merging: the difference of the two clocks, or the "
-           "CTD's lag")
-        ->check(finite_number())
         ->capture_default_str();
     cmd->add_option("--water", o.water, "Water blank to subtract (.wcf or a meter-format data file)");
     add_start_time_option(*cmd, o.start_time);
@@ -215,7 +219,7 @@ correction_choices load_inputs(postprocess_session& session, const process_optio
         const ctd_timing timing{o.ctd_time == "unix" ? ctd_clock::unix_seconds : ctd_clock::meter_ms,
                                 o.ctd_offset};
         c = about_file(*o.ctd, [&] {
-            return session.load_ctd(*o.ctd, checked_columns(*o.ctd, o.ctd_columns), c, timing);
+            return session.load_ctd(*o.ctd, checked_ctd_columns(*o.ctd, o.ctd_columns), c, timing);
         });
         if (const std::string note = session.ctd_coverage_note(); !note.empty())
             std::cerr << *o.ctd << ": " << note << '\n';
@@ -227,7 +231,7 @@ correction_choices load_inputs(postprocess_session& session, const process_optio
     return c;
 }
 
-correction_choices choices_of(correction_choices c, const process_options& o)
+correction_choices choices_of(correction_choices c, const correction_options& o)
 {
     // What loading the inputs left (the CTD as source, the blank on), then what was asked.
     c.temperature = o.temperature_correction;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "corrections/correction_choices.hpp"
+#include "dataset/ctd_column_choice.hpp"
 
 #include <CLI/CLI.hpp>
 
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 class IXO_Data;
@@ -20,20 +22,24 @@ struct usage_error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Options of `vantrel-cli process`.
-struct process_options {
-    std::string input;
-    std::string output;
+// The correction options `process` and `flowthrough` share.
+struct correction_options {
     std::optional<std::string> temperature;
     std::optional<std::string> salinity;
     bool temperature_correction = false;
     bool salinity_correction = false;
     std::optional<std::string> scattering;
     double reference_wavelength = 715.0;
-    std::optional<std::string> ctd;
     std::string ctd_columns = "1,2,3,5";
-    std::string ctd_time = "ms";
     double ctd_offset = 0.0;
+};
+
+// Options of `vantrel-cli process`.
+struct process_options : correction_options {
+    std::string input;
+    std::string output;
+    std::optional<std::string> ctd;
+    std::string ctd_time = "ms";
     std::optional<std::string> water;
     std::optional<std::string> start_time;
     std::string format = "processed";
@@ -67,6 +73,14 @@ std::string check_start_time(const std::string& value);
 // The --start-time option of a command.
 void add_start_time_option(CLI::App& command, std::optional<std::string>& value);
 
+// The options of the corrections (--temperature, --salinity, the two
+// corrections, --scattering with the methods given, --reference-wavelength)
+// and of the CTD's columns and offset.
+void add_correction_options(CLI::App& command, correction_options& options,
+                            const std::vector<std::string>& scattering_methods);
+// The CTD's columns as the "Choose CTD columns" dialog would accept them for this file.
+ctd_columns checked_ctd_columns(const std::string& path, const std::string& columns);
+
 // What loading the file at `path` passed over, on standard error.
 void tell_load_notes(const std::string& path, const IXO_Data& ds);
 
@@ -74,6 +88,6 @@ void tell_load_notes(const std::string& path, const IXO_Data& ds);
 // the choices as loading them left them.
 correction_choices load_inputs(postprocess_session& session, const process_options& options);
 // The choices the options make, over those loading the inputs left.
-correction_choices choices_of(correction_choices loaded, const process_options& options);
+correction_choices choices_of(correction_choices loaded, const correction_options& options);
 
 } // namespace vantrel::cli

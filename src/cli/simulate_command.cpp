@@ -1,10 +1,13 @@
 #include "cli/simulate_command.hpp"
 
+#include "acquisition/simulated_recording.hpp"
 #include "cli/file_checks.hpp"
 #include "cli/process_command.hpp"
 #include "common/error.hpp"
 #include "common/file_output.hpp"
 #include "common/text_numbers.hpp"
+#include "common/utc_time.hpp"
+#include "flowthrough/water_switches.hpp"
 #include "instrument/devfile.hpp"
 #include "instrument/meter_simulator.hpp"
 
@@ -254,8 +257,28 @@ void add_simulate_command(CLI::App& app, simulate_options& o)
         ->check(finite_number())
         ->check(CLI::Range(0.0, 1.0))
         ->capture_default_str();
-    CLI::App* out = cmd->add_option_group("output", "Exactly one of -o and --pty");
+    add_start_time_option(*cmd, o.start_time);
+    CLI::Option* flow = cmd->add_flag(
+        "--flow-through", o.flow_through,
+        "Play a flow-through system: the water switches between filtered and total on a schedule of clock "
+        "time from --start-time, and the calibration drifts");
+    const auto flow_number = [&](const char* name, double& into, const char* help) {
+        return cmd->add_option(name, into, help)->check(finite_number())->capture_default_str()->needs(flow);
+    };
+    flow_number("--filtered-every", o.filtered_every, "Seconds of UTC from one filtered period to the next")
+        ->check(CLI::PositiveNumber);
+    flow_number("--filtered-for", o.filtered_for, "Seconds of filtered water at the start of every period")
+        ->check(CLI::PositiveNumber);
+    flow_number("--filtered-offset", o.filtered_offset,
+                "Seconds from the start of a period to its filtered water");
+    flow_number("--drift", o.drift, "Drift of the calibration: 1/m per day at 550 nm, added to a and c");
+    cmd->add_option("--switch-log", o.switch_log, "Also write the valve's log: lines UNIX_SECONDS,STATE")
+        ->needs(flow);
+    CLI::App* out = cmd->add_option_group("output", "Exactly one of -o, --pty and --hourly");
     out->add_option("-o,--output", o.output, "Capture file to write");
+    out->add_option(
+        "--hourly", o.hourly,
+        "Folder of data files with clock time, one per hour of UTC, decoded by the meter's reader");
     out->add_flag(
         "--pty", o.pty,
         "Stream in real time over a pseudo-terminal whose path is the first line printed; ends after "
@@ -263,13 +286,45 @@ void add_simulate_command(CLI::App& app, simulate_options& o)
     out->require_option(1);
 }
 
+namespace {
+
+// The valve's log of a simulated flow-through: the state at the first record, then every switch.
+void write_switch_log(const std::string& path, const flow_through_plan& plan, double seconds)
+{
+    const auto switches = flowthrough::water_switches::schedule(plan.every, plan.filtered_for, plan.offset);
+    std::string log = "unix_seconds,state\n";
+    const auto line = [&log](double t, flowthrough::water w) {
+        log += text::general(t, 15) + (w == flowthrough::water::filtered ? ",filtered\n" : ",total\n");
+    };
+    auto state = switches.at(plan.start_utc);
+    line(plan.start_utc, state.seen);
+    for (;;) {
+        // The next switch: the end of this stretch.
+        const double next = state.seen == flowthrough::water::filtered
+                                ? state.since + plan.filtered_for
+                                : state.since + plan.every - plan.filtered_for;
+        if (next > plan.start_utc + seconds)
+            break;
+        state = switches.at(next);
+        line(next, state.seen);
+    }
+    file_output::write_file(path, log);
+}
+
+} // namespace
+
 void run_simulate(const simulate_options& o)
 {
-    if (o.pty == !o.output.empty())
-        throw usage_error("give exactly one of -o CAPTURE and --pty");
+    if (static_cast<int>(o.pty) + static_cast<int>(!o.output.empty()) + static_cast<int>(!o.hourly.empty()) !=
+        1)
+        throw usage_error("give exactly one of -o CAPTURE, --pty and --hourly FOLDER");
+    if (o.corrupt > 0.0 && !o.hourly.empty())
+        throw usage_error("--corrupt is for captures: the hourly files hold what the reader decodes");
 
     if (!o.output.empty())
         refuse_overwriting_inputs(o.output, {&o.device});
+    if (o.switch_log)
+        refuse_overwriting_inputs(*o.switch_log, {&o.device, &o.output});
     devfile device;
     about_file(o.device, [&] { device.load(o.device); });
     if (o.serial && !meter_simulator::serial_fits(device.model, *o.serial))
@@ -283,8 +338,25 @@ void run_simulate(const simulate_options& o)
     settings.seed = o.seed;
     settings.serial_number = o.serial;
     settings.corrupt_fraction = o.corrupt;
+    // Without a start time the simulated clock starts on 1 June 2026.
+    const double start = o.start_time ? *utc::parse(*o.start_time) : utc::from_civil(2026, 6, 1, 0, 0, 0.0);
+    if (o.flow_through)
+        settings.flow_through =
+            flow_through_plan{start, o.filtered_every, o.filtered_for, o.filtered_offset, o.drift};
     meter_simulator sim(device, settings);
+    if (o.switch_log) {
+        const double seconds = static_cast<double>(o.records) * sim.record_interval();
+        about_output(*o.switch_log,
+                     [&] { write_switch_log(*o.switch_log, *settings.flow_through, seconds); });
+    }
 
+    if (!o.hourly.empty()) {
+        const auto files = about_output(
+            o.hourly, [&] { return write_hourly_files(sim, o.device, start, o.records, o.hourly); });
+        std::cout << "Wrote " << o.records << " records in " << files.size() << " hourly files to "
+                  << o.hourly << '\n';
+        return;
+    }
     if (!o.pty) {
         about_output(o.output, [&] { write_capture(sim, o.records, o.output); });
         return;

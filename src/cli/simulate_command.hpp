@@ -19,6 +19,15 @@ struct simulate_options {
     double corrupt = 0.0;
     std::string output;
     bool pty = false;
+    std::string hourly; // a folder of hourly data files with clock time
+    std::optional<std::string> start_time;
+    // A flow-through system: filtered water on a schedule, and a drift.
+    bool flow_through = false;
+    double filtered_every = 3600.0;
+    double filtered_for = 600.0;
+    double filtered_offset = 0.0;
+    double drift = 0.02;
+    std::optional<std::string> switch_log;
 };
 
 void add_simulate_command(CLI::App& app, simulate_options& options);

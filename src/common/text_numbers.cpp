@@ -17,6 +17,28 @@ bool is_blank(char ch)
     return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\v' || ch == '\f';
 }
 
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (is_blank(s.front()) || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (is_blank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool next_content_line(std::string_view& text, std::size_t& line_no, std::string_view& line)
+{
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        line = trimmed(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        ++line_no;
+        if (!line.empty() && line.front() != '#')
+            return true;
+    }
+    return false;
+}
+
 void split_fields(std::string_view line, std::vector<std::string_view>& fields)
 {
     fields.clear();

@@ -11,6 +11,12 @@
 namespace vantrel::text {
 
 bool is_blank(char ch);
+// The text without blanks or CRs at either end.
+std::string_view trimmed(std::string_view s);
+// The next line of a small settings text that holds something: trimmed,
+// blank lines and `#` lines passed over; `line_no` counts every line from 1.
+// False at the end of the text.
+bool next_content_line(std::string_view& text, std::size_t& line_no, std::string_view& line);
 
 // Splits a line into fields at runs of spaces and tabs.
 void split_fields(std::string_view line, std::vector<std::string_view>& fields);

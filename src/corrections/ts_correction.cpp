@@ -5,6 +5,7 @@
 // record holds for that channel.
 
 #include "common/error.hpp"
+#include "corrections/scattering.hpp"
 #include "dataset/ixo_data.hpp"
 
 #include <limits>
@@ -81,28 +82,6 @@ double base_amount(const IXO_Data& ds, double psi_t, double psi_s, double blank,
 bool uses_reference(scattering_method method)
 {
     return method == scattering_method::baseline || method == scattering_method::proportional;
-}
-
-// The scattering error of one a value, from values already corrected for
-// temperature, salinity and water (aT, cT) and those of the reference channels.
-double scattering_amount(scattering_method method, double a_t, double c_t, double a_ref, double c_ref)
-{
-    switch (method) {
-    case scattering_method::baseline:
-        return a_ref;
-    case scattering_method::proportional: {
-        // b = c - a, scaled to the reference b; a reference b of zero leaves
-        // the correction undefined, which the record shows as NaN.
-        const double b_ref = c_ref - a_ref;
-        if (b_ref == 0.0)
-            return std::numeric_limits<double>::quiet_NaN();
-        return a_ref * ((c_t - a_t) / b_ref);
-    }
-    case scattering_method::fixed:
-        return 0.14 * (a_t - c_t);
-    default:
-        return 0.0;
-    }
 }
 
 struct scattering_reference {
@@ -191,6 +170,26 @@ private:
 };
 
 } // namespace
+
+double scattering_amount(scattering_method method, double a_t, double c_t, double a_ref, double c_ref)
+{
+    switch (method) {
+    case scattering_method::baseline:
+        return a_ref;
+    case scattering_method::proportional: {
+        // b = c - a, scaled to the reference b; a reference b of zero leaves
+        // the correction undefined, which the record shows as NaN.
+        const double b_ref = c_ref - a_ref;
+        if (b_ref == 0.0)
+            return std::numeric_limits<double>::quiet_NaN();
+        return a_ref * ((c_t - a_t) / b_ref);
+    }
+    case scattering_method::fixed:
+        return 0.14 * (a_t - c_t);
+    default:
+        return 0.0;
+    }
+}
 
 ixo_data IXO_Data::correct_one_line(std::int32_t index) const
 {

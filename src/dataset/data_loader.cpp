@@ -140,8 +140,11 @@ std::deque<std::int32_t> ascending_order(const std::vector<double>& values)
 struct record_target {
     IXO_Data& ds;
     bool as_water;
+    std::size_t limit; // records wanted; the lines after them stay unread
     std::size_t short_lines = 0;
     std::string cut_last; // what is said of a last line cut short
+
+    bool full() const { return ds.records.size() >= limit; }
 
     // Whether a line of `values` of a record's `full` values is a record. A
     // line of fewer than half is not (a line of zeros, say): taking it would
@@ -234,7 +237,7 @@ void read_fixed_header(IXO_Data& ds, line_reader& in, int last_line, bool as_wat
     }
 }
 
-void read_ixo(IXO_Data& ds, line_reader& in, bool as_water)
+void read_ixo(IXO_Data& ds, line_reader& in, bool as_water, std::size_t limit)
 {
     read_fixed_header(ds, in, 11, as_water);
 
@@ -269,11 +272,11 @@ void read_ixo(IXO_Data& ds, line_reader& in, bool as_water)
             ds.header_lines.emplace_back(line);
     }
 
-    record_target target{ds, as_water, 0, {}};
+    record_target target{ds, as_water, limit, 0, {}};
     aux_reader aux;
     std::string_view line;
     std::size_t data_lines = 0;
-    while (in.next(line)) {
+    while (!target.full() && in.next(line)) {
         std::string_view rest = line;
         double v = 0.0;
         if (!text::next_field_double(rest, v))
@@ -301,7 +304,7 @@ void read_ixo(IXO_Data& ds, line_reader& in, bool as_water)
     target.finish();
 }
 
-void read_eqa(IXO_Data& ds, line_reader& in, bool as_water)
+void read_eqa(IXO_Data& ds, line_reader& in, bool as_water, std::size_t limit)
 {
     read_fixed_header(ds, in, 10, as_water);
 
@@ -340,14 +343,14 @@ void read_eqa(IXO_Data& ds, line_reader& in, bool as_water)
     for (int i = 0; i < 3; ++i)
         in.next_or_empty();
 
-    record_target target{ds, as_water, 0, {}};
+    record_target target{ds, as_water, limit, 0, {}};
     aux_reader aux;
     std::vector<std::string_view> fields;
     std::vector<double> a_meter(9);
     std::vector<double> c_meter(9);
     std::string_view line;
     std::size_t lines_read = 0;
-    while (in.next(line)) {
+    while (!target.full() && in.next(line)) {
         note(*ds.log, [&] { return "Reading line " + std::to_string(lines_read); });
         ++lines_read;
         text::split_fields(line, fields);
@@ -402,13 +405,13 @@ std::size_t read_title_labels(IXO_Data& ds, const std::vector<std::string_view>&
 // auxiliary columns and the clock time (when `utc_column` is past the time);
 // an empty line ends the data.
 void read_processed_records(IXO_Data& ds, line_reader& in, std::size_t n, bool as_water, bool with_saln,
-                            std::size_t utc_column = 0)
+                            std::size_t limit, std::size_t utc_column = 0)
 {
-    record_target target{ds, as_water, 0, {}};
+    record_target target{ds, as_water, limit, 0, {}};
     aux_reader aux;
     std::vector<std::string_view> fields;
     std::string_view line;
-    while (in.next(line)) {
+    while (!target.full() && in.next(line)) {
         text::split_fields(line, fields);
         if (fields.empty())
             break;
@@ -442,7 +445,7 @@ std::size_t read_count_line(IXO_Data& ds, std::string_view line, bool as_water)
 
 // The loader's processed layout: line 18 the count, line 21 the title
 // (two leading fields skipped), line 22 skipped, then the data.
-void read_processed(IXO_Data& ds, line_reader& in, bool as_water)
+void read_processed(IXO_Data& ds, line_reader& in, bool as_water, std::size_t limit)
 {
     for (int i = 0; i < 15; ++i)
         in.next_or_empty();
@@ -454,14 +457,14 @@ void read_processed(IXO_Data& ds, line_reader& in, bool as_water)
     }
     read_title_labels(ds, text::split_fields(title), 2, n, as_water);
     in.next_or_empty();
-    read_processed_records(ds, in, n, as_water, false);
+    read_processed_records(ds, in, n, as_water, false, limit);
     note(*ds.log, [] { return std::string("Viva la breakpoint!"); });
 }
 
 // The processed files this program writes: lines 3 to 17 describe the
 // sources, line 18 gives the count, the title line stands on line 21
 // (hyperspectral, after "Time(ms)") or on line 20, and the data follow it.
-void read_processed_written(IXO_Data& ds, line_reader& in, bool as_water)
+void read_processed_written(IXO_Data& ds, line_reader& in, bool as_water, std::size_t limit)
 {
     std::string ctd_path;
     for (int line_no = 3; line_no <= 17; ++line_no) {
@@ -492,7 +495,7 @@ void read_processed_written(IXO_Data& ds, line_reader& in, bool as_water)
     // The clock time's title, when the file has one, follows the auxiliary titles.
     const std::size_t utc_title = after + (with_aux ? 3 : 0);
     const bool with_utc = utc_title < fields.size() && fields[utc_title] == "utc";
-    read_processed_records(ds, in, n, as_water, with_aux, with_utc ? utc_title - first + 1 : 0);
+    read_processed_records(ds, in, n, as_water, with_aux, limit, with_utc ? utc_title - first + 1 : 0);
     if (with_aux && !as_water && ctd_path != "No CTD file used.") {
         // The auxiliary columns hold the CTD values the file was made with.
         ds.ctd_merged = true;
@@ -503,6 +506,16 @@ void read_processed_written(IXO_Data& ds, line_reader& in, bool as_water)
 } // namespace
 
 void IXO_Data::load_file(const std::string& path, bool as_water)
+{
+    load(path, as_water, std::numeric_limits<std::size_t>::max());
+}
+
+void IXO_Data::load_head(const std::string& path, std::size_t count)
+{
+    load(path, false, count);
+}
+
+void IXO_Data::load(const std::string& path, bool as_water, std::size_t limit)
 {
     input_file file = open_input(path, "Unable to open file.");
     line_reader in(file.stream, file.size);
@@ -573,13 +586,13 @@ void IXO_Data::load_file(const std::string& path, bool as_water)
         if (as_water)
             throw error("A processed file can not be used as water data.");
         if (kind == file_kind::processed)
-            read_processed(*this, in, false);
+            read_processed(*this, in, false, limit);
         else
-            read_processed_written(*this, in, false);
+            read_processed_written(*this, in, false, limit);
     } else if (kind == file_kind::ixo) {
-        read_ixo(*this, in, as_water);
+        read_ixo(*this, in, as_water, limit);
     } else {
-        read_eqa(*this, in, as_water);
+        read_eqa(*this, in, as_water, limit);
     }
     file.stream.close();
 

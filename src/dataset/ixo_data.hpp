@@ -97,6 +97,9 @@ public:
 
     // --- files (loader: data_loader.cpp) ---
     void load_file(const std::string& path, bool as_water);
+    // The header and only the first `count` records of a data file, the rest
+    // unread: enough to place a file in time before reading it whole.
+    void load_head(const std::string& path, std::size_t count);
 
     // Matches every record to the CTD row nearest in time (ctd_data.cpp).
     // Fails when the CTD's times do not overlap the records' at all, or when
@@ -244,6 +247,7 @@ public:
     std::uint64_t revision = 0;
 
 private:
+    void load(const std::string& path, bool as_water, std::size_t limit);
     void read_water_cal(line_reader& in);
 };
 

@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -15,21 +16,56 @@ namespace {
 constexpr int data_digits = 10; // as the processed file's data lines
 constexpr int label_digits = 6; // as its wavelength titles
 
-// The value columns' names: c, a, then temp, saln, pres; `suffix` after each.
-void value_names(std::string& line, const export_table& t, const char* suffix)
+// The value columns' names in the table's order: c, a, then temp, saln, pres.
+std::vector<std::string> value_names(const export_table& t)
 {
-    const auto put = [&](const std::string& name) {
-        line += ',';
-        line += name;
-        line += suffix;
-    };
+    const spectra_names spectra = names_of(t.spectra);
+    std::vector<std::string> names;
     for (const double wl : t.c_wavelengths)
-        put("c" + text::general(wl, label_digits));
+        names.push_back(spectra.c + text::general(wl, label_digits));
     for (const double wl : t.a_wavelengths)
-        put("a" + text::general(wl, label_digits));
+        names.push_back(spectra.a + text::general(wl, label_digits));
     if (t.aux)
         for (const char* name : {"temp", "saln", "pres"})
-            put(name);
+            names.emplace_back(name);
+    return names;
+}
+
+// Where each column of a row goes: the corrected records keep the processed
+// file's c before a; a flow-through's spectra go a first, as their fields do.
+std::vector<std::size_t> column_order(const export_table& t)
+{
+    const std::size_t nc = t.c_wavelengths.size();
+    const std::size_t na = t.a_wavelengths.size();
+    std::vector<std::size_t> order;
+    if (t.spectra != spectra_kind::corrected)
+        for (std::size_t i = 0; i < na; ++i)
+            order.push_back(nc + i);
+    for (std::size_t i = 0; i < nc; ++i)
+        order.push_back(i);
+    if (t.spectra == spectra_kind::corrected)
+        for (std::size_t i = 0; i < na; ++i)
+            order.push_back(nc + i);
+    for (std::size_t i = nc + na; i < t.width(); ++i)
+        order.push_back(i);
+    return order;
+}
+
+const char* first_line(spectra_kind kind)
+{
+    switch (kind) {
+    case spectra_kind::particulate:
+        return "# Vantrel " VANTREL_VERSION " flow-through product: particulate absorption (ap) and "
+               "attenuation (cp) in 1/m, total water less the filtered water interpolated between filtered "
+               "events\n";
+    case spectra_kind::dissolved:
+        return "# Vantrel " VANTREL_VERSION " flow-through filtered water: absorption (ag) and attenuation "
+               "(cg) in 1/m of the water through the filter, one row per filtered event\n";
+    case spectra_kind::corrected:
+        break;
+    }
+    return "# Vantrel " VANTREL_VERSION " export: corrected attenuation (c) and absorption (a) in 1/m, "
+           "time_ms in ms of the meter's clock\n";
 }
 
 void number(std::string& line, double v)
@@ -46,9 +82,7 @@ void write_csv(std::ostream& out, const export_content& content)
     const bool binned = t.bins != bin_kind::none;
     row_buffer rows(out);
     std::string& text = rows.text();
-    text = "# Vantrel " VANTREL_VERSION
-           " export: corrected attenuation (c) and absorption (a) in 1/m, time_ms in ms of the "
-           "meter's clock\n";
+    text = first_line(t.spectra);
     const auto comment = [&text](const std::string& label, const std::string& value) {
         text += "# " + label + ": " + value + '\n';
     };
@@ -66,16 +100,23 @@ void write_csv(std::ostream& out, const export_content& content)
         names += ",depth";
     if (t.clock_time)
         names += ",time_utc";
-    names += ",time_ms";
-    value_names(names, t, "");
-    if (binned) {
-        value_names(names, t, "_sd");
-        names += ",bincount";
+    if (t.meter_time)
+        names += ",time_ms";
+    const std::vector<std::string> value_name = value_names(t);
+    const std::vector<std::size_t> order = column_order(t);
+    for (const char* suffix : {"", "_sd"}) {
+        if (*suffix != '\0' && !binned)
+            break;
+        for (const std::size_t j : order)
+            names += ',' + value_name[j] + suffix;
     }
+    if (!t.count.empty())
+        names += ",bincount";
+    if (!t.flag.empty())
+        names += ",flag";
     text += names.substr(1);
     text += '\n';
 
-    const std::size_t width = t.width();
     std::string line;
     for (std::size_t r = 0; r < t.rows(); ++r) {
         line.clear();
@@ -85,15 +126,18 @@ void write_csv(std::ostream& out, const export_content& content)
             line += ',';
             line += utc::text(t.utc[r]);
         }
-        number(line, t.time_ms[r]);
-        for (std::size_t j = 0; j < width; ++j)
+        if (t.meter_time)
+            number(line, t.time_ms[r]);
+        for (const std::size_t j : order)
             number(line, t.row(r)[j]);
-        if (binned) {
-            for (std::size_t j = 0; j < width; ++j)
+        if (binned)
+            for (const std::size_t j : order)
                 number(line, t.sd_row(r)[j]);
-            line += ',';
-            line += std::to_string(t.count[r]);
-        }
+        for (const std::vector<std::int32_t>* whole : {&t.count, &t.flag})
+            if (!whole->empty()) {
+                line += ',';
+                line += std::to_string((*whole)[r]);
+            }
         text.append(line, 1);
         rows.end_row();
     }

@@ -1,7 +1,14 @@
 #include "export/export_content.hpp"
 
+#include "common/error.hpp"
+#include "common/file_output.hpp"
 #include "common/text_numbers.hpp"
 #include "dataset/ixo_data.hpp"
+#include "export/csv_writer.hpp"
+#include "export/product.hpp"
+#include "export/seabass_writer.hpp"
+
+#include <filesystem>
 
 namespace vantrel {
 
@@ -88,6 +95,40 @@ std::vector<provenance_line> describe_processing(const IXO_Data& ds, const binni
     if (bins.kind != bin_kind::none)
         add("vantrel_bins", "bins", bins_text(ds, bins));
     return lines;
+}
+
+void write_export(const std::string& path, export_format format, const export_content& content,
+                  const netcdf_writer& netcdf)
+{
+    switch (format) {
+    case export_format::csv: {
+        file_output::whole_file file(path);
+        write_csv(file.stream(), content);
+        file.commit();
+        return;
+    }
+    case export_format::seabass: {
+        const std::string header = seabass_header(content, std::filesystem::path(path).filename().string());
+        file_output::whole_file file(path);
+        file.stream() << header;
+        write_seabass_data(file.stream(), content);
+        file.commit();
+        return;
+    }
+    case export_format::netcdf: {
+        if (!netcdf)
+            throw error("This build of the program writes no NetCDF: the NetCDF library was missing when it "
+                        "was built.");
+        const product_dataset product = netcdf_product(content);
+        file_output::whole_file file(path, file_output::open_failed, false);
+        netcdf(product, file.temporary());
+        file.commit();
+        return;
+    }
+    case export_format::processed:
+        break;
+    }
+    throw error("The processed file is written from the data set, not from an export.");
 }
 
 std::string instrument_of(const IXO_Data& ds)

@@ -4,6 +4,7 @@
 #include "export/export_table.hpp"
 #include "export/metadata_file.hpp"
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@
 namespace vantrel {
 
 class IXO_Data;
+struct product_dataset;
+
+// Writes a NetCDF product to a path (the NetCDF backend, outside the core).
+using netcdf_writer = std::function<void(const product_dataset&, const std::string&)>;
 
 // One fact about how the numbers were made: a NetCDF global attribute, a
 // `# label: value` line of the CSV and a `! label: value` line of SeaBASS.
@@ -28,7 +33,13 @@ struct export_content {
     product_metadata metadata;
     std::string command;    // the vantrel-cli command that makes the same file
     std::string source;     // the data file
-    std::string instrument; // "Ixo meter, serial 212"
+    std::string instrument; // Writes the content as a whole file at `path` in a format other than the
+    // processed file's: CSV, SeaBASS (its header checked first) or NetCDF through
+    // `netcdf`, which fails when unset (a build without the NetCDF library).
+    void write_export(const std::string& path, export_format format, const export_content& content,
+                      const netcdf_writer& netcdf);
+
+    // "Ixo meter, serial 212"
     // The device file's lines the data file's header carries (its calibration), when it has them.
     std::vector<std::string> device_file;
     // The water blank's file name when one was subtracted: the calibration file SeaBASS lists by default.
@@ -39,6 +50,12 @@ struct export_content {
 // The sources, corrections and settings of the data set (as the processed
 // file's header states them) and the binning.
 std::vector<provenance_line> describe_processing(const IXO_Data& data_set, const binning& bins);
+
+// Writes the content as a whole file at `path` in a format other than the
+// processed file's: CSV, SeaBASS (its header checked first) or NetCDF through
+// `netcdf`, which fails when unset (a build without the NetCDF library).
+void write_export(const std::string& path, export_format format, const export_content& content,
+                  const netcdf_writer& netcdf);
 
 // "Ixo meter, serial 212", "Eqa meter, serial 7" or "processed data file".
 std::string instrument_of(const IXO_Data& data_set);

@@ -14,28 +14,6 @@ namespace {
 
 constexpr double missing = std::numeric_limits<double>::quiet_NaN();
 
-// The statistic of the values that are numbers; NaN when none is. `values`
-// is reordered.
-double statistic_of(std::vector<double>& values, bin_statistic statistic)
-{
-    if (values.empty())
-        return missing;
-    if (statistic == bin_statistic::mean) {
-        double sum = 0.0;
-        for (const double v : values)
-            sum += v;
-        return sum / static_cast<double>(values.size());
-    }
-    const std::size_t half = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end());
-    const double upper = values[half];
-    if (values.size() % 2 == 1)
-        return upper;
-    const double lower =
-        *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half));
-    return (lower + upper) / 2.0;
-}
-
 // The sample standard deviation (n - 1); NaN for fewer than two values.
 double sample_sd(const std::vector<double>& values)
 {
@@ -75,6 +53,39 @@ std::pair<std::size_t, std::size_t> cast_range(const std::vector<double>& pressu
 }
 
 } // namespace
+
+double statistic_of(std::vector<double>& values, bin_statistic statistic)
+{
+    if (values.empty())
+        return missing;
+    if (statistic == bin_statistic::mean) {
+        double sum = 0.0;
+        for (const double v : values)
+            sum += v;
+        return sum / static_cast<double>(values.size());
+    }
+    const std::size_t half = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half), values.end());
+    const double upper = values[half];
+    if (values.size() % 2 == 1)
+        return upper;
+    const double lower =
+        *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half));
+    return (lower + upper) / 2.0;
+}
+
+spectra_names names_of(spectra_kind kind)
+{
+    switch (kind) {
+    case spectra_kind::particulate:
+        return {"ap", "cp"};
+    case spectra_kind::dissolved:
+        return {"ag", "cg"};
+    case spectra_kind::corrected:
+        break;
+    }
+    return {"a", "c"};
+}
 
 export_table corrected_table(const IXO_Data& ds)
 {
@@ -159,6 +170,8 @@ export_table bin_table(const export_table& rec, const std::vector<double>& press
     out.clock_time = rec.clock_time;
     out.aux = rec.aux;
     out.bins = how.kind;
+    out.spectra = rec.spectra;
+    out.meter_time = rec.meter_time;
     const std::size_t width = rec.width();
     std::vector<double> gathered;
     // The statistic of one column over the records [from, to) of `keyed`.

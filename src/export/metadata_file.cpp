@@ -50,15 +50,6 @@ bool listed(std::string_view key, const auto& list)
     return std::find(list.begin(), list.end(), key) != list.end();
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (text::is_blank(s.front()) || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (text::is_blank(s.back()) || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // Letters, digits and underscores, a letter first: a name NetCDF and the archive both take.
 bool is_attribute_name(std::string_view key)
 {
@@ -115,23 +106,18 @@ product_metadata parse_metadata(std::string_view text)
     product_metadata m;
     std::vector<std::string> seen;
     std::size_t line_no = 0;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        const std::string_view line = trimmed(text.substr(0, end));
-        text.remove_prefix(std::min(end + 1, text.size()));
-        ++line_no;
-        if (line.empty() || line.front() == '#')
-            continue;
+    std::string_view line;
+    while (text::next_content_line(text, line_no, line)) {
         const auto fail = [&](const std::string& what) {
             throw error("line " + std::to_string(line_no) + ": " + what);
         };
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             fail("expected key = value, got " + std::string(line));
-        std::string key(trimmed(line.substr(0, eq)));
+        std::string key(text::trimmed(line.substr(0, eq)));
         std::transform(key.begin(), key.end(), key.begin(),
                        [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-        const std::string_view value = trimmed(line.substr(eq + 1));
+        const std::string_view value = text::trimmed(line.substr(eq + 1));
         if (!is_attribute_name(key))
             fail("a key is a letter followed by letters, digits or underscores, got " + key);
         if (listed(key, owned_keys) || key.starts_with("vantrel_"))

@@ -135,7 +135,7 @@ product_dataset netcdf_product(const export_content& content)
         time.values = t.time_ms;
     }
     p.variables.push_back(std::move(time));
-    if (t.clock_time) {
+    if (t.clock_time && t.meter_time) {
         product_variable ms =
             series("time_ms", {"time"},
                    {{"long_name", of_bin + "the meter's time stamp"}, {"units", std::string("ms")}});
@@ -162,18 +162,33 @@ product_dataset netcdf_product(const export_content& content)
         const char* units;
         std::size_t first, count;
     };
+    // CF names the absorption and attenuation of the whole water; a flow-through's parts go by long name.
+    const spectra_names names = names_of(t.spectra);
+    const bool corrected = t.spectra == spectra_kind::corrected;
+    const auto described = [&](const char* what) {
+        switch (t.spectra) {
+        case spectra_kind::particulate:
+            return std::string("particulate ") + what +
+                   ": total water less the filtered water interpolated in time";
+        case spectra_kind::dissolved:
+            return std::string(what) + " of the water through the filter, median of the filtered event";
+        case spectra_kind::corrected:
+            break;
+        }
+        return std::string(what) + " by all but pure water, corrected";
+    };
     std::vector<measured> columns = {
-        {"a",
+        {names.a,
          {"time", "wavelength_a"},
-         "absorption by all but pure water, corrected",
-         "volume_absorption_coefficient_of_radiative_flux_in_sea_water",
+         described("absorption"),
+         corrected ? "volume_absorption_coefficient_of_radiative_flux_in_sea_water" : "",
          "m-1",
          nc,
          na},
-        {"c",
+        {names.c,
          {"time", "wavelength_c"},
-         "beam attenuation by all but pure water, corrected",
-         "volume_beam_attenuation_coefficient_of_radiative_flux_in_sea_water",
+         described(corrected ? "beam attenuation" : "attenuation"),
+         corrected ? "volume_beam_attenuation_coefficient_of_radiative_flux_in_sea_water" : "",
          "m-1",
          0,
          nc},
@@ -205,7 +220,7 @@ product_dataset netcdf_product(const export_content& content)
             const std::string long_name =
                 sd ? "sample standard deviation in the bin of " + m.long_name : of_bin + m.long_name;
             product_variable v = series(name.c_str(), m.dims, {{"long_name", long_name}});
-            if (!sd)
+            if (!sd && *m.standard_name != '\0')
                 v.attributes.push_back({"standard_name", std::string(m.standard_name)});
             v.attributes.push_back({"units", std::string(m.units)});
             v.attributes.push_back({"_FillValue", fill});
@@ -213,26 +228,49 @@ product_dataset netcdf_product(const export_content& content)
             p.variables.push_back(std::move(v));
         }
     }
-    if (binned) {
+    if (!t.count.empty()) {
         product_variable count =
             series("bincount", {"time"},
-                   {{"long_name", std::string("number of records in the bin")}, {"units", std::string("1")}});
+                   {{"long_name", std::string(binned ? "number of records in the bin"
+                                                     : "number of records of the filtered event")},
+                    {"units", std::string("1")}});
         count.type = product_type::int32;
         count.values.assign(t.count.begin(), t.count.end());
         p.variables.push_back(std::move(count));
     }
+    if (!t.flag.empty()) {
+        // CF's flag attributes over the QARTOD values.
+        product_variable flag = series("flag", {"time"},
+                                       {{"long_name", std::string("quality flag of the bin (QARTOD)")},
+                                        {"standard_name", std::string("quality_flag")},
+                                        {"flag_values", std::string("1 3 4")},
+                                        {"flag_meanings", std::string("good suspect bad")}});
+        flag.type = product_type::int32;
+        flag.values.assign(t.flag.begin(), t.flag.end());
+        p.variables.push_back(std::move(flag));
+    }
 
     // Global attributes: CF and ACDD, the processing, then what the user told.
     auto& g = p.attributes;
-    std::string title = content.instrument + ": corrected absorption and attenuation";
+    const char* what =
+        t.spectra == spectra_kind::particulate ? "flow-through particulate absorption and attenuation"
+        : t.spectra == spectra_kind::dissolved ? "flow-through filtered water absorption and attenuation"
+                                               : "corrected absorption and attenuation";
+    std::string title = content.instrument + ": " + what;
     for (const provenance_line& line : content.provenance)
         if (line.attribute == "vantrel_bins")
             title += ", " + line.value.substr(0, line.value.find(';'));
     g.push_back({"Conventions", std::string("CF-1.8, ACDD-1.3")});
     g.push_back({"title", title});
-    g.push_back({"summary", "Absorption (a) and beam attenuation (c) of the water less pure water, from " +
-                                content.source + ", corrected by Vantrel " VANTREL_VERSION "; " +
-                                (binned ? "one row per bin." : "one row per record.")});
+    const std::string made = corrected
+                                 ? "Absorption (a) and beam attenuation (c) of the water less pure water, "
+                                   "from " +
+                                       content.source + ", corrected by Vantrel " VANTREL_VERSION "; "
+                                 : std::string("Absorption (") + names.a + ") and attenuation (" + names.c +
+                                       ") from " + content.source + ", by Vantrel " VANTREL_VERSION "; ";
+    g.push_back({"summary", made + (binned                                 ? "one row per bin."
+                                    : t.spectra == spectra_kind::dissolved ? "one row per filtered event."
+                                                                           : "one row per record.")});
     g.push_back({"history", content.command});
     if (std::isfinite(content.created))
         g.push_back({"date_created", utc::text(content.created, 0)});

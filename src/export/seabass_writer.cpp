@@ -76,6 +76,29 @@ std::string time_text(double utc)
     return s;
 }
 
+// The archive's field names of the table's spectra: agp and cgp for the
+// corrected records (all but pure water), ap / cp and ag / cg for a flow-through.
+spectra_names field_names(spectra_kind kind)
+{
+    return kind == spectra_kind::corrected ? spectra_names{"agp", "cgp"} : names_of(kind);
+}
+
+const char* spectra_comment(spectra_kind kind)
+{
+    switch (kind) {
+    case spectra_kind::particulate:
+        return "! ap and cp: particulate absorption and attenuation, the total water less the filtered water "
+               "interpolated in time between filtered events\n";
+    case spectra_kind::dissolved:
+        return "! ag and cg: absorption and attenuation of the water through the filter, the median of each "
+               "filtered event\n";
+    case spectra_kind::corrected:
+        break;
+    }
+    return "! agp and cgp: absorption and attenuation by all but pure water, which the meter's calibration "
+           "removes\n";
+}
+
 std::string position(const std::string& value)
 {
     return (value.empty() ? std::string("NA") : value) + "[DEG]";
@@ -379,8 +402,7 @@ std::string seabass_header(const export_content& content, const std::string& dat
     if (t.bins != bin_kind::depth)
         put("measurement_depth", header_value(m.value("measurement_depth")));
     h += "! Vantrel " VANTREL_VERSION " export of " + content.source + " (" + content.instrument + ")\n";
-    h += "! agp and cgp: absorption and attenuation by all but pure water, which the meter's calibration "
-         "removes\n";
+    h += spectra_comment(t.spectra);
     for (const provenance_line& p : content.provenance)
         h += "! " + p.label + ": " + p.value + '\n';
     h += "! command: " + content.command + '\n';
@@ -393,20 +415,23 @@ std::string seabass_header(const export_content& content, const std::string& dat
         fields += ",depth";
         units += ",m";
     }
+    const spectra_names names = field_names(t.spectra);
     const auto spectra = [&](const char* suffix) {
         for (const auto& [name, wls] :
-             {std::pair{"agp", &t.a_wavelengths}, std::pair{"cgp", &t.c_wavelengths}})
+             {std::pair{names.a, &t.a_wavelengths}, std::pair{names.c, &t.c_wavelengths}})
             for (const double wl : *wls) {
                 fields += ',' + std::string(name) + text::general(wl, 6) + suffix;
                 units += ",1/m";
             }
     };
     spectra("");
-    if (t.bins != bin_kind::none) {
+    if (t.bins != bin_kind::none)
         spectra("_sd");
-        fields += ",bincount";
-        units += ",none";
-    }
+    for (const auto& [name, column] : {std::pair{",bincount", &t.count}, std::pair{",flag", &t.flag}})
+        if (!column->empty()) {
+            fields += name;
+            units += ",none";
+        }
     put("fields", fields);
     put("units", units);
     h += "/end_header\n";
@@ -444,10 +469,11 @@ void write_seabass_data(std::ostream& out, const export_content& content)
         if (t.bins == bin_kind::depth)
             number(text, t.depth[r]);
         spectra(text, t.row(r));
-        if (t.bins != bin_kind::none) {
+        if (t.bins != bin_kind::none)
             spectra(text, t.sd_row(r));
-            text += ',' + std::to_string(t.count[r]);
-        }
+        for (const std::vector<std::int32_t>* column : {&t.count, &t.flag})
+            if (!column->empty())
+                text += ',' + std::to_string((*column)[r]);
         rows.end_row();
     }
     rows.flush();

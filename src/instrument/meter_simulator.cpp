@@ -4,6 +4,7 @@
 #include "instrument/record_layout.hpp"
 
 #include "common/error.hpp"
+#include "flowthrough/water_switches.hpp"
 
 #include <algorithm>
 #include <array>
@@ -154,6 +155,13 @@ meter_simulator::meter_simulator(const devfile& device, const simulator_settings
     if (!(rate_ > 0.0 && rate_ <= highest_rate))
         throw error("The record rate must lie above 0 and at most 1000 per second.");
     corrupt_fraction_ = settings.corrupt_fraction;
+    flow_ = settings.flow_through;
+    if (flow_) {
+        // Checked as the processing checks a schedule.
+        flowthrough::water_switches::schedule(flow_->every, flow_->filtered_for, flow_->offset);
+        if (!std::isfinite(flow_->start_utc) || !std::isfinite(flow_->drift_per_day))
+            throw error("The flow-through's start time and drift must be numbers.");
+    }
     if (!(corrupt_fraction_ >= 0.0 && corrupt_fraction_ <= 1.0))
         throw error("The share of corrupted records must lie between 0 and 1.");
 
@@ -259,7 +267,9 @@ void meter_simulator::drift(state& s) const
         x += (mean - x) * pull + sigma * step * standard_normal(s.spectra_rng);
         x = std::clamp(x, lo, hi);
     };
-    walk(s.dissolved, 0.3, 0.01, 0.05, 0.4);
+    // Dissolved matter changes slowly behind a flow-through's filter: held, so
+    // that between two filtered events only the drift changes the filtered water.
+    walk(s.dissolved, 0.3, flow_ ? 0.0 : 0.01, 0.05, 0.4);
     walk(s.pigment, 0.1, 0.005, 0.0, 0.2);
     walk(s.scattering, 0.3, 0.01, 0.1, 0.45);
     walk(s.housing, 0.5, 0.005, 0.25, 0.75);
@@ -281,6 +291,21 @@ ixo_data meter_simulator::spectrum(const state& s, const std::vector<double>& a_
     const auto scatter = [&](double wl) { return s.scattering * 550.0 / plausible_wavelength(wl); };
 
     ixo_data d;
+    if (flow_) {
+        // Particles only in the whole water; the drift in both.
+        const auto dissolved = [&](double wl) {
+            return 0.05 + s.dissolved * std::exp(-0.012 * (plausible_wavelength(wl) - 400.0));
+        };
+        const double share = particle_share(s);
+        const double drift = drift_at(s);
+        const auto drifted = [&](double wl) { return drift * 550.0 / plausible_wavelength(wl); };
+        for (const double wl : a_wl)
+            d.a.push_back(dissolved(wl) + share * (absorption(wl) - dissolved(wl)) + drifted(wl));
+        for (const double wl : c_wl)
+            d.c.push_back(dissolved(wl) + share * (absorption(wl) - dissolved(wl) + scatter(wl)) +
+                          drifted(wl));
+        return d;
+    }
     for (const double wl : a_wl)
         d.a.push_back(absorption(wl));
     for (std::size_t j = 0; j < c_wl.size(); ++j) {
@@ -291,6 +316,23 @@ ixo_data meter_simulator::spectrum(const state& s, const std::vector<double>& a_
         d.c.push_back(c);
     }
     return d;
+}
+
+double meter_simulator::particle_share(const state& s) const
+{
+    // The line takes a while to flush: the new water comes in with a time constant of 8 s.
+    constexpr double flush_seconds = 8.0;
+    const double elapsed = elapsed_ms(s.spectrum_index) / 1000.0;
+    const flowthrough::water_switches::state now =
+        flowthrough::water_switches::schedule(flow_->every, flow_->filtered_for, flow_->offset)
+            .at(flow_->start_utc + elapsed);
+    const double left = std::exp(-(flow_->start_utc + elapsed - now.since) / flush_seconds);
+    return now.seen == flowthrough::water::filtered ? left : 1.0 - left;
+}
+
+double meter_simulator::drift_at(const state& s) const
+{
+    return flow_->drift_per_day * elapsed_ms(s.spectrum_index) / 86400000.0;
 }
 
 double meter_simulator::housing_target(const state& s) const

@@ -10,6 +10,19 @@
 
 namespace vantrel {
 
+// A flow-through system around the meter: its water switches between water
+// through a 0.2 um filter and the whole water on a schedule of clock time,
+// and its calibration drifts.
+struct flow_through_plan {
+    double start_utc = 0.0; // UTC of the first record
+    // Filtered during [offset, offset + filtered_for) of every `every` seconds of UTC.
+    double every = 3600.0;
+    double filtered_for = 600.0;
+    double offset = 0.0;
+    // 1/m added to every a and c value per day at 550 nm (scaled by 550 / wavelength), growing linearly.
+    double drift_per_day = 0.02;
+};
+
 // How a simulated meter behaves.
 struct simulator_settings {
     // Spectra per second; the model's own when absent (Ixo 4, Eqa 6). An Eqa
@@ -21,6 +34,8 @@ struct simulator_settings {
     // Share of records (0 to 1) sent with one data byte flipped, so that
     // their checksums fail.
     double corrupt_fraction = 0.0;
+    // The water of a flow-through system instead of the open water.
+    std::optional<flow_through_plan> flow_through;
 };
 
 // One spectrum as the simulator meant it: what a perfect decode of the
@@ -91,6 +106,11 @@ private:
     void make_eqa(state& s, simulated_record& r) const;
     void drift(state& s) const;
     ixo_data spectrum(const state& s, const std::vector<double>& a_wl, const std::vector<double>& c_wl) const;
+    // The share of the whole water in the meter (0 through the filter, 1 the
+    // whole water; in between while the line flushes) and the drift, at the
+    // spectrum about to be made.
+    double particle_share(const state& s) const;
+    double drift_at(const state& s) const;
     double housing_target(const state& s) const;
     std::uint32_t meter_time(const state& s, std::uint64_t index) const;
     double elapsed_ms(std::uint64_t index) const;
@@ -99,6 +119,7 @@ private:
     double rate_ = 4.0;
     std::uint32_t serial_ = 0;
     double corrupt_fraction_ = 0.0;
+    std::optional<flow_through_plan> flow_;
     double bin_low_ = 0.0;
     double bin_high_ = 0.0;
     // Eqa: for each of the 18 channels of a record, the sorted index of its wavelength.

@@ -1,15 +1,13 @@
 #include "session/postprocess_session.hpp"
 
+#include "common/command_words.hpp"
 #include "common/error.hpp"
 #include "common/file_output.hpp"
 #include "common/local_time.hpp"
 #include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
 #include "corrections/water_cal.hpp"
-#include "export/csv_writer.hpp"
 #include "export/export_content.hpp"
-#include "export/product.hpp"
-#include "export/seabass_writer.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -154,29 +152,8 @@ void postprocess_session::save_processed(const std::string& path)
     data().save_processed(path, true);
 }
 
-namespace {
-
-// A word of a shell command: quoted when it holds anything a shell would read.
-std::string shell_word(const std::string& word)
-{
-    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char ch) {
-        return std::isalnum(static_cast<unsigned char>(ch)) ||
-               std::string_view("_./:=,+-@%").find(ch) != std::string_view::npos;
-    });
-    if (plain)
-        return word;
-    std::string quoted = "'";
-    for (const char ch : word)
-        quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return quoted + "'";
-}
-
-std::string number_word(double v)
-{
-    return text::general(v, 10);
-}
-
-} // namespace
+using command_words::number_word;
+using command_words::shell_word;
 
 std::string postprocess_session::command_for(const std::string& path, const export_options& options) const
 {
@@ -202,22 +179,8 @@ std::string postprocess_session::command_for(const std::string& path, const expo
     }
     if (ds.apply_water)
         option("--water", shell_word(ds.water_file));
-    if (!ds.processed_file) {
-        option("--temperature", ds.temp_source == temperature_source::ctd       ? "ctd"
-                                : ds.temp_source == temperature_source::onboard ? "onboard"
-                                                                                : number_word(ds.const_temp));
-        option("--salinity", ds.saln_source == salinity_source::ctd ? "ctd" : number_word(ds.const_saln));
-        if (ds.apply_temp)
-            option("--temperature-correction", "");
-        if (ds.apply_saln)
-            option("--salinity-correction", "");
-        if (ds.apply_scat) {
-            option("--scattering", ds.scat_method == scattering_method::baseline ? "baseline"
-                                   : ds.scat_method == scattering_method::fixed  ? "fixed"
-                                                                                 : "proportional");
-            option("--reference-wavelength", number_word(ds.scat_ref_a_wl));
-        }
-    }
+    if (!ds.processed_file)
+        c += command_words::correction_words(ds.choices());
     option("--format", format_name(options.format));
     const binning& b = options.bins;
     if (b.kind == bin_kind::depth)
@@ -270,31 +233,22 @@ void postprocess_session::export_product(const std::string& path, const export_o
         content.calibration_files = std::filesystem::path(ds.water_file).filename().string();
     content.created = clock ? clock() : utc::now();
 
-    switch (options.format) {
-    case export_format::csv: {
-        file_output::whole_file file(path);
-        write_csv(file.stream(), content);
-        file.commit();
-        break;
-    }
-    case export_format::seabass: {
-        const std::string header = seabass_header(content, std::filesystem::path(path).filename().string());
-        file_output::whole_file file(path);
-        file.stream() << header;
-        write_seabass_data(file.stream(), content);
-        file.commit();
-        break;
-    }
-    case export_format::netcdf: {
-        const product_dataset product = netcdf_product(content);
-        file_output::whole_file file(path, file_output::open_failed, false);
-        write_netcdf(product, file.temporary());
-        file.commit();
-        break;
-    }
-    case export_format::processed:
-        break;
-    }
+    write_export(path, options.format, content, write_netcdf);
+}
+
+flowthrough::result postprocess_session::flowthrough(const flowthrough::request& asked)
+{
+    if (!asked.metadata_file.empty())
+        read_metadata_file(asked.metadata_file);
+    if (asked.format == export_format::netcdf && !write_netcdf)
+        throw error("This build of the program writes no NetCDF: the NetCDF library was missing when it was "
+                    "built.");
+    flowthrough::result made = flowthrough::process(asked);
+    flowthrough::write(asked, made, write_netcdf, clock ? clock() : utc::now());
+    *slot_ = flowthrough::product_data_set(made, asked.output);
+    if (make_log)
+        data().set_log(make_log());
+    return made;
 }
 
 void postprocess_session::save_water_cal(const std::string& path, std::vector<std::int32_t> indices,

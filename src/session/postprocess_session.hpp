@@ -4,6 +4,7 @@
 #include "dataset/ctd_column_choice.hpp"
 #include "dataset/ixo_data.hpp"
 #include "export/export_options.hpp"
+#include "flowthrough/flowthrough.hpp"
 
 #include <cstdint>
 #include <ctime>
@@ -95,6 +96,13 @@ public:
     std::function<void(const product_dataset&, const std::string&)> write_netcdf;
     // The clock of a NetCDF file's date_created (UTC seconds).
     std::function<double()> clock;
+
+    // A flow-through run (`vantrel-cli flowthrough` and the window's
+    // flow-through dialog): reads the data files in time order, writes the
+    // product (and the filtered spectra when asked) and makes the binned ap
+    // and cp the data set, for the plots to draw. A metadata file with a
+    // mistake fails before anything is read; a run that fails leaves the data set as it was.
+    flowthrough::result flowthrough(const flowthrough::request& asked);
 
     // A water calibration file of the mean of the chosen records, corrected
     // for the blank alone; `temperature` is the water's.

@@ -3,12 +3,15 @@
 
 #include "app/ctd_columns_dialog.hpp"
 #include "app/export_dialog.hpp"
+#include "app/flowthrough_dialog.hpp"
 #include "app/postprocess_panel.hpp"
+#include "flowthrough_fixtures.hpp"
 #include "gui_support.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 #include <filesystem>
@@ -234,4 +237,50 @@ TEST_F(parity_test, the_windows_export_writes_what_process_format_writes)
             << read_text(path("cli.err"));
         EXPECT_EQ(by_window, read_text(file));
     }
+}
+
+// The window's Flow-Through writes the bytes `vantrel-cli flowthrough` writes
+// and leaves the binned ap and cp as the data set the plots draw.
+TEST_F(parity_test, the_windows_flowthrough_writes_what_the_command_writes_and_plots_ap)
+{
+    const std::vector<std::string> files = write_flow_files(path(""), {});
+    open_window();
+    window->PageControl1->setCurrentIndex(1);
+    const std::string product = path("ap.csv");
+    prompts.answer_modal([&](QDialog& d) {
+        auto& dialog = dynamic_cast<TF_FlowThrough&>(d);
+        for (const std::string& f : files) {
+            prompts.answer_file(QString::fromStdString(f));
+            QTest::mouseClick(dialog.B_AddFiles, Qt::LeftButton);
+        }
+        choose(dialog.PD_BinStat, 1);
+        choose(dialog.PD_Scattering, 1);
+        dialog.E_Output->setText(QString::fromStdString(product));
+        QTest::mouseClick(dialog.B_OK, Qt::LeftButton);
+        return d.result();
+    });
+    QTest::mouseClick(pp().B_FlowThrough, Qt::LeftButton);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(prompts.messages[0].text.contains(QStringLiteral("filtered events: 3")))
+        << prompts.message_texts().join("|").toStdString();
+
+    const IXO_Data& shown = data();
+    EXPECT_TRUE(shown.processed_file);
+    ASSERT_EQ(shown.records.size(), 98u);
+    for (std::size_t j = 0; j < known_ap.size(); ++j) {
+        EXPECT_NEAR(shown.records[5].a[j], known_ap[j] - known_ap[3], 1e-9);
+        EXPECT_NEAR(shown.records[5].c[j], known_cp[j], 1e-9);
+    }
+
+    const std::string by_window = read_text(product);
+    std::filesystem::remove(product);
+    std::string inputs;
+    for (const std::string& f : files)
+        inputs += " \"" + f + "\"";
+    ASSERT_EQ(run_cli("flowthrough" + inputs + " -o \"" + product +
+                      "\" --filtered-every 3600 --filtered-for 600 --bin-stat median --scattering baseline > "
+                      "/dev/null"),
+              0)
+        << read_text(path("cli.err"));
+    EXPECT_EQ(by_window, read_text(product));
 }

@@ -436,9 +436,12 @@ TEST_F(simulator_command_test, capture_is_the_simulated_stream)
 {
     const capture_case cases[] = {
         {model::ixo, "", {}, 100},
-        {model::ixo, "--records 7 --rate 10 --seed 9 --serial 77 --corrupt 0.5", {10.0, 9, 77, 0.5}, 7},
+        {model::ixo, "--records 7 --rate 10 --seed 9 --serial 77 --corrupt 0.5", {10.0, 9, 77, 0.5, {}}, 7},
         {model::eqa, "--records 3", {}, 3},
-        {model::eqa, "--records 4 --rate 1.5 --seed 2 --serial 4321 --corrupt 0.25", {1.5, 2, 4321, 0.25}, 4},
+        {model::eqa,
+         "--records 4 --rate 1.5 --seed 2 --serial 4321 --corrupt 0.25",
+         {1.5, 2, 4321, 0.25, {}},
+         4},
     };
     for (const auto& c : cases) {
         const devfile d = device(c.meter);
