@@ -19,10 +19,12 @@
 //   BM_TimeReplotOnly                 the time plot's replot alone, all records in view
 //   BM_SpectralRefresh                TFr_Spectral::Redraw and its replot
 
+// Before Qt, whose `signals` keyword would stand for a member of that name.
+#include "recording_run.hpp"
+
 #include "dataset/ixo_data.hpp"
 #include "plots/spectral_frame.hpp"
 #include "plots/time_frame.hpp"
-#include "recording_run.hpp"
 
 #include <QApplication>
 

@@ -193,7 +193,8 @@ public:
         count_finished_files(true);
 
         const auto mean = [](const std::vector<double>& us) {
-            return us.empty() ? 0.0 : std::accumulate(us.begin(), us.end(), 0.0) / static_cast<double>(us.size());
+            return us.empty() ? 0.0
+                              : std::accumulate(us.begin(), us.end(), 0.0) / static_cast<double>(us.size());
         };
         const auto worst = [](const std::vector<double>& us) {
             return us.empty() ? 0.0 : *std::max_element(us.begin(), us.end());
