@@ -3,7 +3,6 @@
 #include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
 #include "export/export_content.hpp"
-#include "export/row_buffer.hpp"
 
 #include <ostream>
 #include <string>
@@ -40,15 +39,13 @@ void number(std::string& line, double v)
 
 } // namespace
 
-void write_csv(std::ostream& out, const export_content& content)
+void write_csv(std::ostream& out, const export_content& content, const work_sharing& sharing)
 {
     const export_table& t = content.table;
     const bool binned = t.bins != bin_kind::none;
-    row_buffer rows(out);
-    std::string& text = rows.text();
-    text = "# Vantrel " VANTREL_VERSION
-           " export: corrected attenuation (c) and absorption (a) in 1/m, time_ms in ms of the "
-           "meter's clock\n";
+    std::string text = "# Vantrel " VANTREL_VERSION
+                       " export: corrected attenuation (c) and absorption (a) in 1/m, time_ms in ms of the "
+                       "meter's clock\n";
     const auto comment = [&text](const std::string& label, const std::string& value) {
         text += "# " + label + ": " + value + '\n';
     };
@@ -74,11 +71,11 @@ void write_csv(std::ostream& out, const export_content& content)
     }
     text += names.substr(1);
     text += '\n';
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 
     const std::size_t width = t.width();
-    std::string line;
-    for (std::size_t r = 0; r < t.rows(); ++r) {
-        line.clear();
+    write_in_order(out, t.rows(), sharing, [&](std::string& line, std::size_t r) {
+        const std::size_t first = line.size();
         if (t.bins == bin_kind::depth)
             number(line, t.depth[r]);
         if (t.clock_time) {
@@ -94,10 +91,9 @@ void write_csv(std::ostream& out, const export_content& content)
             line += ',';
             line += std::to_string(t.count[r]);
         }
-        text.append(line, 1);
-        rows.end_row();
-    }
-    rows.flush();
+        line.erase(first, 1); // the first column's comma
+        line += '\n';
+    });
 }
 
 } // namespace vantrel

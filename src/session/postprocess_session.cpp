@@ -33,6 +33,7 @@ correction_choices postprocess_session::load_data_file(const std::string& path, 
         auto made = std::make_unique<IXO_Data>();
         if (make_log)
             made->set_log(make_log());
+        made->sharing = sharing;
         return made;
     };
     ds = fresh();
@@ -106,9 +107,15 @@ void postprocess_session::set_start_time(double first_utc)
     start_time_ = first_utc;
 }
 
+IXO_Data& postprocess_session::shared_data()
+{
+    data().sharing = sharing;
+    return data();
+}
+
 correction_choices postprocess_session::load_water(const std::string& path, correction_choices shown)
 {
-    data().load_file(path, true);
+    shared_data().load_file(path, true);
     shown.water = true;
     return shown;
 }
@@ -151,7 +158,7 @@ std::string postprocess_session::default_processed_name(std::time_t now) const
 
 void postprocess_session::save_processed(const std::string& path)
 {
-    data().save_processed(path, true);
+    shared_data().save_processed(path, true);
 }
 
 namespace {
@@ -236,7 +243,7 @@ std::string postprocess_session::command_for(const std::string& path, const expo
 
 void postprocess_session::export_product(const std::string& path, const export_options& options)
 {
-    const IXO_Data& ds = data();
+    const IXO_Data& ds = shared_data();
     if (options.format == export_format::processed) {
         if (options.bins.kind != bin_kind::none || !options.metadata_file.empty())
             throw error("The processed file keeps one line per record and no metadata: bins and metadata "
@@ -273,7 +280,7 @@ void postprocess_session::export_product(const std::string& path, const export_o
     switch (options.format) {
     case export_format::csv: {
         file_output::whole_file file(path);
-        write_csv(file.stream(), content);
+        write_csv(file.stream(), content, sharing);
         file.commit();
         break;
     }
@@ -281,7 +288,7 @@ void postprocess_session::export_product(const std::string& path, const export_o
         const std::string header = seabass_header(content, std::filesystem::path(path).filename().string());
         file_output::whole_file file(path);
         file.stream() << header;
-        write_seabass_data(file.stream(), content);
+        write_seabass_data(file.stream(), content, sharing);
         file.commit();
         break;
     }
