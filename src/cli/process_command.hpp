@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/parallel.hpp"
 #include "corrections/correction_choices.hpp"
 
 #include <CLI/CLI.hpp>
@@ -42,6 +43,7 @@ struct process_options {
     std::string cast = "down";
     std::optional<std::string> bin_stat;
     std::optional<std::string> metadata;
+    std::size_t threads = machine_threads();
 };
 
 // Options of `vantrel-cli water-cal`.
@@ -51,6 +53,7 @@ struct water_cal_options {
     std::string temperature;
     std::string output;
     std::optional<std::string> water;
+    std::size_t threads = machine_threads();
 };
 
 void add_process_command(CLI::App& app, process_options& options);
@@ -66,6 +69,8 @@ CLI::Validator finite_number();
 std::string check_start_time(const std::string& value);
 // The --start-time option of a command.
 void add_start_time_option(CLI::App& command, std::optional<std::string>& value);
+// The --threads option of a command: 1 or more, the machine's cores unless given.
+void add_threads_option(CLI::App& command, std::size_t& threads);
 
 // What loading the file at `path` passed over, on standard error.
 void tell_load_notes(const std::string& path, const IXO_Data& ds);
