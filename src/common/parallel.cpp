@@ -1,5 +1,6 @@
 #include "common/parallel.hpp"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -10,33 +11,30 @@ std::size_t machine_threads()
     return std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
 }
 
-void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part)
+void run_parts(std::size_t parts, std::size_t threads, const std::function<void(std::size_t)>& part)
 {
     std::vector<std::exception_ptr> failures(parts);
-    const auto run = [&](std::size_t k) noexcept {
-        try {
-            part(k);
-        } catch (...) {
-            failures[k] = std::current_exception();
+    std::atomic<std::size_t> next{0};
+    const auto work = [&]() noexcept {
+        for (std::size_t k = next++; k < parts; k = next++) {
+            try {
+                part(k);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
         }
     };
-    std::vector<std::thread> threads;
-    std::vector<std::size_t> unstarted;
-    threads.reserve(parts);
-    unstarted.reserve(parts);
-    for (std::size_t k = 1; k < parts; ++k) {
+    std::vector<std::thread> helpers;
+    helpers.reserve(std::min(threads, parts));
+    for (std::size_t t = 1; t < threads && t < parts; ++t) {
         try {
-            threads.emplace_back(run, k);
+            helpers.emplace_back(work);
         } catch (const std::system_error&) {
-            // Out of threads (a process limit): the part is still done, here.
-            unstarted.push_back(k);
+            break; // out of threads (a process limit): those there do every part
         }
     }
-    if (parts > 0)
-        run(0);
-    for (const std::size_t k : unstarted)
-        run(k);
-    for (std::thread& t : threads)
+    work();
+    for (std::thread& t : helpers)
         t.join();
     for (const std::exception_ptr& failure : failures)
         if (failure)

@@ -276,12 +276,12 @@ void read_data_lines(IXO_Data& ds, line_reader& in, bool as_water, line_notes no
     const work_sharing& sharing = ds.sharing;
     const std::size_t threads = std::max<std::size_t>(sharing.threads, 1);
     const std::size_t grain = std::max<std::size_t>(sharing.load_bytes, 1);
-    std::vector<parsed_piece> pieces(threads);
+    std::vector<parsed_piece> pieces(threads * parts_per_thread);
     std::string_view lines;
-    while (in.next_lines(lines, threads * grain)) {
+    while (in.next_lines(lines, pieces.size() * grain)) {
         const std::vector<std::string_view> cut =
             split_at_line_ends(lines, parts_for(lines.size(), grain, threads));
-        run_parts(cut.size(), [&](std::size_t k) {
+        run_parts(cut.size(), threads, [&](std::size_t k) {
             parsed_piece& piece = pieces[k];
             piece.records.clear();
             piece.aux.clear();

@@ -96,10 +96,10 @@ export_table corrected_table(const IXO_Data& ds)
             to[i] = i < values.size() ? values[i] : missing;
         return to + expected;
     };
-    // Each thread corrects a run of records into its own rows of the table.
+    // The threads correct runs of records into their own rows of the table.
     const work_sharing& sharing = ds.sharing;
     const std::size_t parts = parts_for(n, sharing.write_records, sharing.threads);
-    run_parts(parts, [&](std::size_t k) {
+    run_parts(parts, sharing.threads, [&](std::size_t k) {
         for (std::size_t i = n * k / parts, end = n * (k + 1) / parts; i < end; ++i) {
             const ixo_data rec = ds.correct_one_line(static_cast<std::int32_t>(i));
             t.time_ms[i] = rec.time;

@@ -93,7 +93,7 @@ TEST(parallel_parts, the_first_parts_failure_passes_on_whichever_failed_first)
 {
     std::atomic<bool> later_failed{false};
     const std::string message = error_of([&] {
-        run_parts(4, [&](std::size_t k) {
+        run_parts(4, 2, [&](std::size_t k) {
             if (k == 3) {
                 later_failed = true;
                 throw error("part 3");
@@ -163,5 +163,6 @@ TEST(parallel_parts, write_in_order_makes_nothing_more_once_the_stream_has_faile
             text += "x\n";
         },
         [](std::size_t) {});
-    EXPECT_EQ(made, 20u);
+    // One round: its parts of ten items each, for each of the two threads.
+    EXPECT_EQ(made, 2 * parts_per_thread * 10);
 }
