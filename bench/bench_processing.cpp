@@ -12,29 +12,20 @@
 //   peak_rss_MiB                  getrusage ru_maxrss of the whole process so far
 //   dataset_bytes_per_value_byte  heap growth of one load / (values as doubles)
 
+#include "bench_support.hpp"
 #include "dataset/ixo_data.hpp"
-#include "ixo_text_input.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <random>
-#include <stdexcept>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
 #include <malloc.h>
@@ -64,32 +55,15 @@ struct bench_files {
 
 bench_files files;
 
-// --- input generation -------------------------------------------------------
+// --- input ------------------------------------------------------------------
 
 void prepare_files()
 {
-    std::string pattern = (fs::temp_directory_path() / "vantrel-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a temporary directory");
-    files.dir = pattern;
+    files.dir = vantrel::bench::make_bench_dir();
     files.input = files.dir / "hyperspectral_20000.dat";
     files.output = files.dir / "hyperspectral_20000_processed.dat";
     vantrel::bench::write_ixo_text(files.input, record_count, channel_count);
     files.input_bytes = static_cast<std::int64_t>(fs::file_size(files.input));
-}
-
-// VANTREL_BENCH_KEEP=1 leaves the generated and written files for inspection.
-void remove_files()
-{
-    if (files.dir.empty())
-        return;
-    if (const char* keep = std::getenv("VANTREL_BENCH_KEEP");
-        keep != nullptr && *keep != '\0' && *keep != '0') {
-        std::fprintf(stderr, "kept: %s\n", files.dir.string().c_str());
-        return;
-    }
-    std::error_code ec;
-    fs::remove_all(files.dir, ec);
 }
 
 // --- measurements -----------------------------------------------------------
@@ -225,23 +199,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    try {
+    return vantrel::bench::run_on_inputs("bench_processing", files.dir, [] {
         prepare_files();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_processing: %s\n", e.what());
-        remove_files();
-        return 1;
-    }
-    std::fprintf(stderr, "input: %s (%.1f MB, %zu records x %zu wavelengths)\n", files.input.string().c_str(),
-                 static_cast<double>(files.input_bytes) / 1e6, record_count, channel_count);
-    int rc = 0;
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_processing: %s\n", e.what());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    remove_files();
-    return rc;
+        std::fprintf(stderr, "input: %s (%.1f MB, %zu records x %zu wavelengths)\n",
+                     files.input.string().c_str(), static_cast<double>(files.input_bytes) / 1e6, record_count,
+                     channel_count);
+    });
 }

@@ -11,10 +11,10 @@
 // measured in one run says more than any time alone.
 
 #include "acquisition/capture_replay.hpp"
+#include "bench_support.hpp"
 #include "common/parallel.hpp"
 #include "dataset/ixo_data.hpp"
 #include "instrument/meter_simulator.hpp"
-#include "ixo_text_input.hpp"
 #include "session/postprocess_session.hpp"
 
 #include <benchmark/benchmark.h>
@@ -28,8 +28,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-
-#include <unistd.h>
 
 #ifndef VANTREL_EXAMPLES
 #error "VANTREL_EXAMPLES must name the examples folder"
@@ -116,10 +114,7 @@ void write_coefficients(const fs::path& path)
 
 void prepare_files()
 {
-    std::string pattern = (fs::temp_directory_path() / "vantrel-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a temporary directory");
-    files.dir = pattern;
+    files.dir = vantrel::bench::make_bench_dir();
     files.input = files.dir / "ixo_200000.dat";
     files.output = files.dir / "ixo_200000_processed.dat";
     files.capture = files.dir / "ixo_100000.bin";
@@ -129,19 +124,6 @@ void prepare_files()
     write_capture(files.capture, replay_records);
     files.capture_bytes = static_cast<std::int64_t>(fs::file_size(files.capture));
     write_coefficients(files.coefficients);
-}
-
-void remove_files()
-{
-    if (files.dir.empty())
-        return;
-    if (const char* keep = std::getenv("VANTREL_BENCH_KEEP");
-        keep != nullptr && *keep != '\0' && *keep != '0') {
-        std::fprintf(stderr, "kept: %s\n", files.dir.string().c_str());
-        return;
-    }
-    std::error_code ec;
-    fs::remove_all(files.dir, ec);
 }
 
 // Times the runs of `body` and keeps the seconds a run takes under `key`.
@@ -249,32 +231,22 @@ int main(int argc, char** argv)
     else
         std::fprintf(stderr, "%s has no pandas: the pandas script is not timed\n", python);
 
-    try {
-        prepare_files();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_threads: %s\n", e.what());
-        remove_files();
-        return 1;
-    }
-    std::fprintf(stderr, "input: %s (%.1f MB), capture: %s (%.1f MB), %zu threads\n",
-                 files.input.string().c_str(), static_cast<double>(files.input_bytes) / 1e6,
-                 files.capture.string().c_str(), static_cast<double>(files.capture_bytes) / 1e6,
-                 machine_threads());
-    int rc = 0;
-    try {
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_threads: %s\n", e.what());
-        rc = 1;
-    }
     const std::string n = std::to_string(all);
-    std::printf("\none thread / %s threads, in this run:\n", n.c_str());
-    print_ratio("process (200,000 Ixo records)", "process/1", "process/" + n);
-    print_ratio("load alone", "load/1", "load/" + n);
-    print_ratio("replay (100,000 Ixo records)", "replay/1", "replay/" + n);
-    print_ratio("pandas script / process on one thread", "pandas", "process/1");
-    print_ratio("pandas script / process on all threads", "pandas", "process/" + n);
-    benchmark::Shutdown();
-    remove_files();
-    return rc;
+    return bench::run_on_inputs(
+        "bench_threads", files.dir,
+        [] {
+            prepare_files();
+            std::fprintf(stderr, "input: %s (%.1f MB), capture: %s (%.1f MB), %zu threads\n",
+                         files.input.string().c_str(), static_cast<double>(files.input_bytes) / 1e6,
+                         files.capture.string().c_str(), static_cast<double>(files.capture_bytes) / 1e6,
+                         machine_threads());
+        },
+        [&n] {
+            std::printf("\none thread / %s threads, in this run:\n", n.c_str());
+            print_ratio("process (200,000 Ixo records)", "process/1", "process/" + n);
+            print_ratio("load alone", "load/1", "load/" + n);
+            print_ratio("replay (100,000 Ixo records)", "replay/1", "replay/" + n);
+            print_ratio("pandas script / process on one thread", "pandas", "process/1");
+            print_ratio("pandas script / process on all threads", "pandas", "process/" + n);
+        });
 }

@@ -1,13 +1,20 @@
-#include "ixo_text_input.hpp"
+#include "bench_support.hpp"
+
+#include <benchmark/benchmark.h>
 
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 namespace vantrel::bench {
 
@@ -157,6 +164,45 @@ void write_ixo_text(const std::filesystem::path& path, std::size_t record_count,
     out.close();
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
+}
+
+std::filesystem::path make_bench_dir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantrel-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a temporary directory");
+    return pattern;
+}
+
+void remove_bench_dir(const std::filesystem::path& dir)
+{
+    if (dir.empty())
+        return;
+    if (const char* keep = std::getenv("VANTREL_BENCH_KEEP");
+        keep != nullptr && *keep != '\0' && *keep != '0') {
+        std::fprintf(stderr, "kept: %s\n", dir.string().c_str());
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+int run_on_inputs(const char* program, const std::filesystem::path& dir, const std::function<void()>& prepare,
+                  const std::function<void()>& report)
+{
+    int rc = 0;
+    try {
+        prepare();
+        benchmark::RunSpecifiedBenchmarks();
+        if (report)
+            report();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        rc = 1;
+    }
+    benchmark::Shutdown();
+    remove_bench_dir(dir);
+    return rc;
 }
 
 } // namespace vantrel::bench
