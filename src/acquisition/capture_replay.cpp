@@ -3,16 +3,14 @@
 #include "common/error.hpp"
 #include "common/file_output.hpp"
 #include "common/input_file.hpp"
+#include "common/parallel.hpp"
 #include "dataset/data_lines.hpp"
 
-#include <condition_variable>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <mutex>
+#include <optional>
 #include <system_error>
-#include <thread>
 
 namespace vantrel {
 
@@ -58,36 +56,54 @@ void feed_past_damage(parent_reader& reader, const std::uint8_t* bytes, std::siz
     }
 }
 
+// A capture file fed to a reader in blocks of 4096 bytes, as many at a time as asked.
+class capture_feed {
+public:
+    capture_feed(parent_reader& reader, const std::string& capture_path) : reader_(reader)
+    {
+        try {
+            file_ = open_input(capture_path, "");
+        } catch (const error&) {
+            std::error_code ec;
+            if (std::filesystem::exists(capture_path, ec))
+                throw error(std::string(not_a_regular_file));
+            done_ = true; // a file that cannot be opened feeds nothing
+            return;
+        }
+        // The whole capture ends up in the reader's buffer: sized once, it is
+        // never copied on the way. Only the size the file had is read.
+        if (file_.size <= reader.buffer.max_size() - reader.buffer.size())
+            reader.buffer.reserve(reader.buffer.size() + static_cast<std::size_t>(file_.size));
+        left_ = file_.size;
+    }
+
+    // Feeds up to `blocks` blocks; false once the last one is fed.
+    bool feed(std::size_t blocks)
+    {
+        for (; blocks > 0 && !done_; --blocks) {
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), left_));
+            file_.stream.read(reinterpret_cast<char*>(block_.data()), static_cast<std::streamsize>(wanted));
+            const auto got = static_cast<std::size_t>(file_.stream.gcount());
+            left_ -= got;
+            feed_past_damage(reader_, block_.data(), got);
+            done_ = got < block_.size();
+        }
+        return !done_;
+    }
+
+private:
+    parent_reader& reader_;
+    input_file file_;
+    std::uint64_t left_ = 0;
+    std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(replay_block_size);
+    bool done_ = false;
+};
+
 } // namespace
 
-void feed_capture(parent_reader& reader, const std::string& capture_path, const std::function<void()>& fed)
+void feed_capture(parent_reader& reader, const std::string& capture_path)
 {
-    input_file file;
-    try {
-        file = open_input(capture_path, "");
-    } catch (const error&) {
-        std::error_code ec;
-        if (std::filesystem::exists(capture_path, ec))
-            throw error(std::string(not_a_regular_file));
-        return;
-    }
-    // The whole capture ends up in the reader's buffer: sized once, it is
-    // never copied on the way. Only the size the file had is read.
-    if (file.size <= reader.buffer.max_size() - reader.buffer.size())
-        reader.buffer.reserve(reader.buffer.size() + static_cast<std::size_t>(file.size));
-    std::uint64_t left = file.size;
-    std::vector<std::uint8_t> block(replay_block_size);
-    for (;;) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), left));
-        file.stream.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(wanted));
-        const auto got = static_cast<std::size_t>(file.stream.gcount());
-        left -= got;
-        feed_past_damage(reader, block.data(), got);
-        if (fed)
-            fed();
-        if (got < block.size())
-            break;
-    }
+    capture_feed(reader, capture_path).feed(std::numeric_limits<std::size_t>::max());
 }
 
 namespace {
@@ -142,64 +158,6 @@ void replay_capture(IXO_Data& ds, std::unique_ptr<parent_reader>& reader, const 
 
 namespace {
 
-// Records on their way from the decoder to the writer: the places of records
-// in the reader's deques, which keep their elements where they are while the
-// decoder appends.
-struct record_handoff {
-    struct entry {
-        const ixo_data* record;
-        const ctd_struct* onboard;
-    };
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<entry> waiting;
-    bool decoded = false;   // no more records come
-    bool abandoned = false; // the replay failed: nothing is to be kept
-};
-
-// Formats and writes the records handed over, until the decoder is done; the
-// file is made with the first record and kept when the replay succeeds.
-void write_handed_records(record_handoff& handoff, const IXO_Data& layout, const std::string& path,
-                          std::optional<double> start_utc)
-{
-    const data_line_format format(layout, false, true);
-    std::optional<file_output::whole_file> file;
-    std::vector<record_handoff::entry> batch;
-    std::string text;
-    double first_time = 0.0;
-    constexpr std::size_t block = std::size_t{1} << 16;
-    for (;;) {
-        {
-            std::unique_lock lock(handoff.mutex);
-            handoff.arrived.wait(lock, [&] { return !handoff.waiting.empty() || handoff.decoded; });
-            batch.swap(handoff.waiting);
-            if (batch.empty()) {
-                if (handoff.abandoned || !file)
-                    return;
-                break;
-            }
-        }
-        if (!file) {
-            file.emplace(path);
-            layout.write_meter_header(file->stream());
-            first_time = batch.front().record->time;
-        }
-        for (const record_handoff::entry& e : batch) {
-            // As set_start_time gives each record its clock time.
-            const double utc =
-                start_utc ? *start_utc + (e.record->time - first_time) / 1000.0 : e.record->utc;
-            format.append(text, *e.record, utc, nullptr, e.onboard);
-            if (text.size() >= block) {
-                file->stream().write(text.data(), static_cast<std::streamsize>(text.size()));
-                text.clear();
-            }
-        }
-        batch.clear();
-    }
-    file->stream().write(text.data(), static_cast<std::streamsize>(text.size()));
-    file->commit();
-}
-
 replay_counts replay_one_step_after_another(const std::string& capture_path, const std::string& device_path,
                                             const std::string& output_path, std::optional<double> start_utc,
                                             const std::function<std::unique_ptr<diagnostic_sink>()>& make_log)
@@ -246,62 +204,67 @@ replay_counts replay_to_file(const std::string& capture_path, const std::string&
     }
     layout.clock_time = start_utc.has_value();
 
-    record_handoff handoff;
-    std::exception_ptr write_failure;
-    const auto write = [&] {
+    // Rounds of work for the threads: the decoding of the next megabyte of
+    // the capture, and the formatting, in parts, of the records the round
+    // before decoded. The records keep their places in the reader's deques
+    // while the decoder appends; the lines are written in order between rounds.
+    constexpr std::size_t blocks_a_round = 256;
+    constexpr std::size_t records_a_part = 128;
+    capture_feed feed(*reader, capture_path);
+    std::optional<data_line_format> format;
+    std::optional<file_output::whole_file> file;
+    std::vector<const ixo_data*> records;
+    std::vector<const ctd_struct*> onboard;
+    std::vector<part_text> parts;
+    double first_time = 0.0;
+    bool more = true;
+    std::size_t formatted = 0;
+    const auto output = [](const auto& step) {
         try {
-            write_handed_records(handoff, layout, output_path, start_utc);
+            step();
         } catch (const error& e) {
-            write_failure = std::make_exception_ptr(replay_output_failure(e.what()));
-        } catch (...) {
-            write_failure = std::current_exception();
+            throw replay_output_failure(e.what());
         }
     };
-    std::thread writer;
-    try {
-        writer = std::thread(write);
-    } catch (const std::system_error&) {
-        // No thread to be had: the records are written once decoded, here.
-    }
-
-    // Records are handed over in batches: a lock per record would cost more than its line.
-    constexpr std::size_t batch_records = 64;
-    std::size_t handed = 0;
-    const auto hand_over = [&](bool all) {
-        const std::size_t have = reader->records.size();
-        if (have - handed < (all ? 1 : batch_records))
-            return;
-        {
-            const std::lock_guard lock(handoff.mutex);
-            for (; handed < have; ++handed)
-                handoff.waiting.push_back({&reader->records[handed], &reader->onboard[handed]});
+    while (more || formatted < reader->records.size()) {
+        records.clear();
+        onboard.clear();
+        for (std::size_t i = formatted; i < reader->records.size(); ++i) {
+            records.push_back(&reader->records[i]);
+            onboard.push_back(&reader->onboard[i]);
         }
-        handoff.arrived.notify_one();
-    };
-    std::exception_ptr decode_failure;
-    try {
-        feed_capture(*reader, capture_path, [&] { hand_over(false); });
-        hand_over(true);
-    } catch (...) {
-        decode_failure = std::current_exception();
+        formatted = reader->records.size();
+        if (!records.empty() && !file) {
+            output([&] {
+                format.emplace(layout, false, true);
+                file.emplace(output_path);
+                layout.write_meter_header(file->stream());
+            });
+            first_time = records.front()->time;
+        }
+        const std::size_t format_parts = (records.size() + records_a_part - 1) / records_a_part;
+        parts.resize(std::max(parts.size(), format_parts));
+        run_parts(1 + format_parts, threads, [&](std::size_t k) {
+            if (k == 0) {
+                more = more && feed.feed(blocks_a_round);
+                return;
+            }
+            part_text& p = parts[k - 1];
+            p.text.clear();
+            for (std::size_t i = (k - 1) * records_a_part, end = std::min(i + records_a_part, records.size());
+                 i < end; ++i) {
+                // As set_start_time gives each record its clock time.
+                const double utc =
+                    start_utc ? *start_utc + (records[i]->time - first_time) / 1000.0 : records[i]->utc;
+                format->append(p.text, *records[i], utc, nullptr, onboard[i]);
+            }
+        });
+        for (std::size_t k = 0; k < format_parts; ++k)
+            file->stream().write(parts[k].text.data(), static_cast<std::streamsize>(parts[k].text.size()));
     }
-    {
-        const std::lock_guard lock(handoff.mutex);
-        handoff.decoded = true;
-        handoff.abandoned = decode_failure != nullptr || reader->records.empty();
-    }
-    handoff.arrived.notify_one();
-    if (writer.joinable())
-        writer.join();
-    else
-        write();
-
-    if (decode_failure)
-        std::rethrow_exception(decode_failure);
-    if (reader->records.empty())
+    if (!file)
         throw capture_unreadable();
-    if (write_failure)
-        std::rethrow_exception(write_failure);
+    output([&] { file->commit(); });
     return {reader->records.size(), reader->lost_records};
 }
 

@@ -48,11 +48,12 @@ struct replay_output_failure : error {
 
 // Replays a capture into a meter-format data file at `output_path`: the
 // bytes replay_capture, then set_start_time with `start_utc` (when given),
-// then save_uncorrected write. With two threads or more the decoder runs on
-// the calling thread while another formats and writes each record once it
-// is decoded; with one, or a log that listens (its lines then come in the
-// order of the steps), the steps run one after the other. The capture's and
-// the device file's failures come as replay_capture's, the output's as
+// then save_uncorrected write. With two threads or more the capture is
+// decoded a megabyte at a time while the other threads format the records of
+// the megabyte before, and the decoder's thread helps them once it is done;
+// with one, or a log that listens (its lines then come in the order of the
+// steps), the steps run one after the other. The capture's and the device
+// file's failures come as replay_capture's, the output's as
 // replay_output_failure; no output is made before a record is decoded.
 replay_counts replay_to_file(const std::string& capture_path, const std::string& device_path,
                              const std::string& output_path, std::optional<double> start_utc,
@@ -62,9 +63,7 @@ replay_counts replay_to_file(const std::string& capture_path, const std::string&
 // Feeds a capture file to the reader in blocks of 4096 bytes; the last block
 // holds the rest and is fed even when empty. A file that cannot be opened
 // feeds nothing. A damaged record is skipped and the replay goes on.
-// `fed`, when given, is called after each block.
-void feed_capture(parent_reader& reader, const std::string& capture_path,
-                  const std::function<void()>& fed = {});
+void feed_capture(parent_reader& reader, const std::string& capture_path);
 
 // Gives the data set the wavelengths, header lines and channel layout of
 // the device file in use, as a file written from these records needs.
