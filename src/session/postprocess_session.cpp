@@ -107,15 +107,9 @@ void postprocess_session::set_start_time(double first_utc)
     start_time_ = first_utc;
 }
 
-IXO_Data& postprocess_session::shared_data()
-{
-    data().sharing = sharing;
-    return data();
-}
-
 correction_choices postprocess_session::load_water(const std::string& path, correction_choices shown)
 {
-    shared_data().load_file(path, true);
+    data().load_file(path, true);
     shown.water = true;
     return shown;
 }
@@ -158,7 +152,7 @@ std::string postprocess_session::default_processed_name(std::time_t now) const
 
 void postprocess_session::save_processed(const std::string& path)
 {
-    shared_data().save_processed(path, true);
+    data().save_processed(path, true);
 }
 
 namespace {
@@ -243,7 +237,7 @@ std::string postprocess_session::command_for(const std::string& path, const expo
 
 void postprocess_session::export_product(const std::string& path, const export_options& options)
 {
-    const IXO_Data& ds = shared_data();
+    const IXO_Data& ds = data();
     if (options.format == export_format::processed) {
         if (options.bins.kind != bin_kind::none || !options.metadata_file.empty())
             throw error("The processed file keeps one line per record and no metadata: bins and metadata "

@@ -38,8 +38,10 @@ public:
     IXO_Data& data() const { return **slot_; }
     // Gives every data set the session makes its diagnostic sink (silent when unset).
     std::function<std::unique_ptr<diagnostic_sink>()> make_log;
-    // The threads the session's loads, corrections and writes use (the
-    // machine's cores unless told); the data set it works on takes them.
+    // The threads of the data sets the session loads (the machine's cores
+    // unless told): their loads, corrections and writes use them, and so do
+    // the rows of its exports. A data set the session is given (an
+    // acquisition's) keeps its own, one thread.
     work_sharing sharing{machine_threads()};
 
     // "Load ac Data": a new data set from the file, corrected by nothing
@@ -104,9 +106,6 @@ public:
     void save_water_cal(const std::string& path, std::vector<std::int32_t> indices, double temperature);
 
 private:
-    // The data set, set to the session's threads.
-    IXO_Data& shared_data();
-
     std::unique_ptr<IXO_Data> own_;
     std::unique_ptr<IXO_Data>* slot_;
     // What the data set does not keep but a command that remakes an export
