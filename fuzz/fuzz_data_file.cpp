@@ -13,7 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static fuzz::input_file file("data");
     const std::string& path = file.write(data, size);
     IXO_Data ds;
-    if (!fuzz::accepted([&] { ds.load_file(path, false); }))
+    const std::string failure = fuzz::failure_of([&] { ds.load_file(path, false); });
+    // The same file read in pieces on two threads: the same records, notes and failure.
+    IXO_Data split;
+    split.sharing = {2, size / 3 + 1, 1};
+    fuzz::require(fuzz::failure_of([&] { split.load_file(path, false); }) == failure,
+                  "a load on two threads fails as one on one thread");
+    fuzz::require(fuzz::same_load(split, ds), "a load on two threads gives what one thread gives");
+    if (!failure.empty())
         return 0;
     fuzz::require(ds.model == meter_model::ixo || ds.model == meter_model::eqa ||
                       ds.model == meter_model::processed,
@@ -35,5 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ds.write_processed_header(out, false);
         ds.write_records(out, {}, true, false, false, false);
     });
+
+    // The records written on two threads: the same bytes and the same failure.
+    for (const bool corrected : {false, true}) {
+        std::ostringstream one;
+        std::ostringstream two;
+        const std::string one_failure =
+            fuzz::failure_of([&] { ds.write_records(one, {}, corrected, false, false, !corrected); });
+        const std::string two_failure = fuzz::failure_of([&] {
+            ds.write_records(two, {}, corrected, false, false, !corrected, {2, 1, ds.records.size() / 3 + 1});
+        });
+        fuzz::require(one_failure == two_failure && one.str() == two.str(),
+                      "records written on two threads are those one thread writes");
+    }
     return 0;
 }

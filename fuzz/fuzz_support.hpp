@@ -141,6 +141,47 @@ inline void check_data_set(const IXO_Data& ds)
     require(ds.c_coefs.size() == ds.c_wavelengths.size(), "a coefficient row per c wavelength");
 }
 
+// Whether two numbers are the same, NaN the same as NaN.
+inline bool same_number(double l, double r)
+{
+    return l == r || (std::isnan(l) && std::isnan(r));
+}
+
+inline bool same_numbers(const std::vector<double>& l, const std::vector<double>& r)
+{
+    return std::equal(l.begin(), l.end(), r.begin(), r.end(), same_number);
+}
+
+// Whether two loads gave the same records, auxiliary rows and notes.
+inline bool same_load(const IXO_Data& l, const IXO_Data& r)
+{
+    const auto same_record = [](const ixo_data& a, const ixo_data& b) {
+        return same_number(a.time, b.time) && same_number(a.utc, b.utc) && same_numbers(a.a, b.a) &&
+               same_numbers(a.c, b.c);
+    };
+    const auto same_row = [](const ctd_struct& a, const ctd_struct& b) {
+        return same_number(a.time, b.time) && same_number(a.temp, b.temp) && same_number(a.saln, b.saln) &&
+               same_number(a.pres, b.pres);
+    };
+    return std::equal(l.records.begin(), l.records.end(), r.records.begin(), r.records.end(), same_record) &&
+           std::equal(l.water_records.begin(), l.water_records.end(), r.water_records.begin(),
+                      r.water_records.end(), same_record) &&
+           std::equal(l.aux_onboard.rows.begin(), l.aux_onboard.rows.end(), r.aux_onboard.rows.begin(),
+                      r.aux_onboard.rows.end(), same_row) &&
+           l.load_notes == r.load_notes;
+}
+
+// The message of the error `op` raises, empty when it raises none.
+template <typename Op> std::string failure_of(Op op)
+{
+    try {
+        op();
+    } catch (const vantrel::error& e) {
+        return e.what();
+    }
+    return {};
+}
+
 // Corrects the first records with the corrections a user can switch on; a
 // correction may refuse with an error, never break.
 inline void exercise_corrections(IXO_Data& ds, temperature_source temp_source, salinity_source saln_source)

@@ -4,7 +4,9 @@
 #include "dataset/ixo_data.hpp"
 #include "instrument/parent_reader.hpp"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantrel {
@@ -31,6 +33,32 @@ struct capture_unreadable : error {
 // `trace`, when given, receives the decoder's traces.
 void replay_capture(IXO_Data& ds, std::unique_ptr<parent_reader>& reader, const std::string& capture_path,
                     const std::string& device_path, std::shared_ptr<diagnostic_sink> trace = nullptr);
+
+// What a replay into a file gives: the records written and those lost.
+struct replay_counts {
+    std::size_t records = 0;
+    std::int32_t lost = 0;
+};
+
+// The output of replay_to_file could not be made or written (the message
+// names no file: the caller knows it).
+struct replay_output_failure : error {
+    explicit replay_output_failure(const std::string& message) : error(message) {}
+};
+
+// Replays a capture into a meter-format data file at `output_path`: the
+// bytes replay_capture, then set_start_time with `start_utc` (when given),
+// then save_uncorrected write. With two threads or more the capture is
+// decoded a megabyte at a time while the other threads format the records of
+// the megabyte before, and the decoder's thread helps them once it is done;
+// with one, or a log that listens (its lines then come in the order of the
+// steps), the steps run one after the other. The capture's and the device
+// file's failures come as replay_capture's, the output's as
+// replay_output_failure; no output is made before a record is decoded.
+replay_counts replay_to_file(const std::string& capture_path, const std::string& device_path,
+                             const std::string& output_path, std::optional<double> start_utc,
+                             std::size_t threads,
+                             const std::function<std::unique_ptr<diagnostic_sink>()>& make_log = {});
 
 // Feeds a capture file to the reader in blocks of 4096 bytes; the last block
 // holds the rest and is fed even when empty. A file that cannot be opened

@@ -51,6 +51,17 @@ void add_start_time_option(CLI::App& command, std::optional<std::string>& value)
         ->check(CLI::Validator(check_start_time, "UTC"));
 }
 
+void add_threads_option(CLI::App& command, std::size_t& threads)
+{
+    // A bound that catches a mistyped count before it asks the system for that many threads.
+    constexpr std::size_t max_threads = 1024;
+    command
+        .add_option("--threads", threads,
+                    "Threads that read, correct and write (default: the machine's cores)")
+        ->check(CLI::Range(std::size_t{1}, max_threads))
+        ->capture_default_str();
+}
+
 namespace {
 
 CLI::Validator source_check(std::vector<std::string> words)
@@ -164,6 +175,7 @@ void add_process_command(CLI::App& app, process_options& o)
     cmd->add_option("--metadata", o.metadata,
                     "File of 'key = value' lines (investigators, affiliations, contact, experiment, cruise, "
                     "station, latitude, longitude, water_depth, documents, ...) for SeaBASS and NetCDF");
+    add_threads_option(*cmd, o.threads);
 }
 
 void tell_load_notes(const std::string& path, const IXO_Data& ds)
@@ -211,6 +223,7 @@ export_options export_options_of(const process_options& o)
 correction_choices load_inputs(postprocess_session& session, const process_options& o)
 {
     session.make_log = trace_log;
+    session.sharing.threads = o.threads;
     correction_choices c = about_file(o.input, [&] { return session.load_data_file(o.input); });
     tell_load_notes(o.input, session.data());
     if (o.start_time)

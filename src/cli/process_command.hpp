@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/parallel.hpp"
 #include "corrections/correction_choices.hpp"
 #include "dataset/ctd_column_choice.hpp"
 
@@ -48,6 +49,7 @@ struct process_options : correction_options {
     std::string cast = "down";
     std::optional<std::string> bin_stat;
     std::optional<std::string> metadata;
+    std::size_t threads = machine_threads();
 };
 
 // Options of `vantrel-cli water-cal`.
@@ -57,6 +59,7 @@ struct water_cal_options {
     std::string temperature;
     std::string output;
     std::optional<std::string> water;
+    std::size_t threads = machine_threads();
 };
 
 void add_process_command(CLI::App& app, process_options& options);
@@ -72,6 +75,8 @@ CLI::Validator finite_number();
 std::string check_start_time(const std::string& value);
 // The --start-time option of a command.
 void add_start_time_option(CLI::App& command, std::optional<std::string>& value);
+// The --threads option of a command: 1 or more, the machine's cores unless given.
+void add_threads_option(CLI::App& command, std::size_t& threads);
 
 // The options of the corrections (--temperature, --salinity, the two
 // corrections, --scattering with the methods given, --reference-wavelength)

@@ -18,22 +18,28 @@ void add_replay_command(CLI::App& app, replay_options& o)
     cmd->add_option("--device", o.device, "Device file of the meter that made the capture")->required();
     cmd->add_option("-o,--output", o.output, "Meter-format data file to write")->required();
     add_start_time_option(*cmd, o.start_time);
+    add_threads_option(*cmd, o.threads);
 }
 
 void run_replay(const replay_options& o)
 {
     refuse_overwriting_inputs(o.output, {&o.capture, &o.device});
     require_input_file(o.device);
-    IXO_Data ds;
-    ds.set_log(trace_log());
-    std::unique_ptr<parent_reader> reader;
-    about_file(o.capture, [&] { replay_capture(ds, reader, o.capture, o.device, trace_log()); });
+    require_input_file(o.capture);
+    std::optional<double> start;
     if (o.start_time)
-        ds.set_start_time(*utc::parse(*o.start_time));
-    about_output(o.output, [&] { ds.save_uncorrected(o.output); });
+        start = utc::parse(*o.start_time);
+    replay_counts counts;
+    try {
+        counts = replay_to_file(o.capture, o.device, o.output, start, o.threads, trace_log);
+    } catch (const replay_output_failure& e) {
+        throw error(o.output + ": " + e.what());
+    } catch (const error& e) {
+        throw error(o.capture + ": " + e.what());
+    }
     // Every record the capture held is either here or counted as lost.
-    std::cout << "records: " << ds.records.size() << '\n';
-    std::cout << "lost: " << reader->lost_records << '\n';
+    std::cout << "records: " << counts.records << '\n';
+    std::cout << "lost: " << counts.lost << '\n';
 }
 
 } // namespace vantrel::cli

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/parallel.hpp"
+
 #include <CLI/CLI.hpp>
 
 #include <optional>
@@ -13,6 +15,7 @@ struct replay_options {
     std::string device;
     std::string output;
     std::optional<std::string> start_time;
+    std::size_t threads = machine_threads();
 };
 
 void add_replay_command(CLI::App& app, replay_options& options);

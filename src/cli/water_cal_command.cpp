@@ -61,6 +61,7 @@ void add_water_cal_command(CLI::App& app, water_cal_options& o)
         ->check(CLI::Validator(check_number, "T"));
     cmd->add_option("-o,--output", o.output, "Water calibration file to write (.wcf)")->required();
     cmd->add_option("--water", o.water, "Earlier blank to subtract from these records");
+    add_threads_option(*cmd, o.threads);
 }
 
 void run_water_cal(const water_cal_options& o)
@@ -68,6 +69,7 @@ void run_water_cal(const water_cal_options& o)
     refuse_overwriting_inputs(o.output, {&o.input, o.water ? &*o.water : nullptr});
     postprocess_session session;
     session.make_log = trace_log;
+    session.sharing.threads = o.threads;
     about_file(o.input, [&] { session.load_data_file(o.input); });
     tell_load_notes(o.input, session.data());
     if (o.water)

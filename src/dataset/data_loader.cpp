@@ -3,12 +3,14 @@
 #include "common/error.hpp"
 #include "common/input_file.hpp"
 #include "common/line_reader.hpp"
+#include "common/parallel.hpp"
 #include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
 #include "dataset/ixo_data.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <numeric>
 
@@ -54,39 +56,63 @@ double field_or_missing(const std::vector<std::string_view>& fields, std::size_t
     return i < fields.size() ? text::leading_double(fields[i]) : missing;
 }
 
-// The temperature, salinity and pressure that follow the spectra. A line
+// The temperature, salinity and pressure fields a data line holds, and which
+// of them it holds.
+struct aux_fields {
+    double temp = 0.0;
+    double saln = 0.0;
+    double pres = 0.0;
+    bool has_temp = false;
+    bool has_saln = false;
+    bool has_pres = false;
+};
+
+// From fields[first] on, but none at or past `end` (a column of another kind).
+aux_fields aux_of(const std::vector<std::string_view>& fields, std::size_t first, bool with_saln,
+                  std::size_t end = std::numeric_limits<std::size_t>::max())
+{
+    end = std::min(end, fields.size());
+    aux_fields f;
+    if ((f.has_temp = first < end))
+        f.temp = text::leading_double(fields[first]);
+    if ((f.has_saln = with_saln && first + 1 < end))
+        f.saln = text::leading_double(fields[first + 1]);
+    if ((f.has_pres = first + 2 < end))
+        f.pres = text::leading_double(fields[first + 2]);
+    return f;
+}
+
+// The same from the rest of a data line, after the spectra.
+aux_fields next_aux(std::string_view& rest, bool with_saln)
+{
+    aux_fields f;
+    double v = 0.0;
+    if (!(f.has_temp = text::next_field_double(rest, v)))
+        return f;
+    f.temp = v;
+    if (!text::next_field_double(rest, v))
+        return f;
+    if ((f.has_saln = with_saln))
+        f.saln = v;
+    if ((f.has_pres = text::next_field_double(rest, v)))
+        f.pres = v;
+    return f;
+}
+
+// The temperature, salinity and pressure that go with each record. A line
 // that lacks them keeps the previous line's values; before any, the
 // temperature and pressure are missing (NaN), never taken for 0.
 struct aux_reader {
     ctd_struct last{0.0, missing, 0.0, missing};
 
-    // From fields[first] on, but none at or past `end` (a column of another kind).
-    ctd_struct read(const std::vector<std::string_view>& fields, std::size_t first, bool with_saln,
-                    std::size_t end = std::numeric_limits<std::size_t>::max())
+    const ctd_struct& take(const aux_fields& f)
     {
-        end = std::min(end, fields.size());
-        if (first < end)
-            last.temp = text::leading_double(fields[first]);
-        if (with_saln && first + 1 < end)
-            last.saln = text::leading_double(fields[first + 1]);
-        if (first + 2 < end)
-            last.pres = text::leading_double(fields[first + 2]);
-        return last;
-    }
-
-    // The same from the rest of a data line, after the spectra.
-    ctd_struct read_next(std::string_view& rest, bool with_saln)
-    {
-        double v = 0.0;
-        if (!text::next_field_double(rest, v))
-            return last;
-        last.temp = v;
-        if (!text::next_field_double(rest, v))
-            return last;
-        if (with_saln)
-            last.saln = v;
-        if (text::next_field_double(rest, v))
-            last.pres = v;
+        if (f.has_temp)
+            last.temp = f.temp;
+        if (f.has_saln)
+            last.saln = f.saln;
+        if (f.has_pres)
+            last.pres = f.pres;
         return last;
     }
 };
@@ -136,24 +162,31 @@ std::deque<std::int32_t> ascending_order(const std::vector<double>& values)
     return {order.begin(), order.end()};
 }
 
-// What a meter-format load fills: the data set's records or its water records.
-struct record_target {
-    IXO_Data& ds;
-    bool as_water;
-    std::size_t limit; // records wanted; the lines after them stay unread
+// What the data lines of one piece of a file give, in the file's order. The
+// pieces of a file are read at once on several threads; what crosses lines
+// (the auxiliary values a line lacks, the count of lines passed over) is
+// settled when the pieces join, in order.
+struct alignas(64) parsed_piece {
+    std::vector<ixo_data> records;
+    std::vector<aux_fields> aux; // one per record
+    std::size_t lines = 0;       // data lines read
     std::size_t short_lines = 0;
-    std::string cut_last; // what is said of a last line cut short
-
-    bool full() const { return ds.records.size() >= limit; }
+    std::string cut_last;  // what is said of a last line cut short
+    bool data_end = false; // an empty line ended the data (processed files)
+    std::exception_ptr failure;
+    // Room a line parser reuses from line to line.
+    std::vector<std::string_view> fields;
+    std::vector<double> a_meter;
+    std::vector<double> c_meter;
 
     // Whether a line of `values` of a record's `full` values is a record. A
     // line of fewer than half is not (a line of zeros, say): taking it would
     // make a record of `full` values out of a few bytes, and a file of them
     // would take hundreds of times its size in memory. A last line without a
     // line end and short of values was cut (a full disk, a pulled plug).
-    bool admit(std::size_t values, std::size_t full, const line_reader& in)
+    bool admit(std::size_t values, std::size_t full, bool ended)
     {
-        if (!in.last_line_ended() && values < full) {
+        if (!ended && values < full) {
             cut_last = "The last line ends without a line end and holds " + std::to_string(values) + " of " +
                        std::to_string(full) + " values: it was cut short and is not taken as a record.";
             return false;
@@ -163,6 +196,52 @@ struct record_target {
             return false;
         }
         return true;
+    }
+
+    void add(ixo_data&& rec, const aux_fields& fields_read)
+    {
+        records.push_back(std::move(rec));
+        aux.push_back(fields_read);
+    }
+};
+
+// The progress lines a trace shows while data lines are read: one per record
+// (hyperspectral files) or one per line (nine-wavelength files).
+enum class line_notes { none, per_record, per_line };
+
+// What a meter-format load fills: the data set's records or its water records.
+struct record_target {
+    IXO_Data& ds;
+    bool as_water;
+    line_notes notes;
+    std::size_t limit; // records wanted; the lines after them stay unread
+    aux_reader aux;
+    std::size_t short_lines = 0;
+    std::string cut_last;
+    std::size_t lines = 0;
+    std::size_t records = 0;
+
+    bool full() const { return records >= limit; }
+
+    // Takes a piece's records; fails as the piece's first failing line did.
+    void join(parsed_piece& piece)
+    {
+        if (notes == line_notes::per_line)
+            for (std::size_t i = 0; i < piece.lines; ++i, ++lines)
+                note(*ds.log, [&] { return "Reading line " + std::to_string(lines); });
+        for (std::size_t r = 0; r < piece.records.size(); ++r) {
+            if (full())
+                return; // what follows the records wanted counts as unread
+            add(std::move(piece.records[r]), aux.take(piece.aux[r]));
+            if (notes == line_notes::per_record)
+                note(*ds.log, [&] { return "Reading line " + std::to_string(records); });
+            ++records;
+        }
+        short_lines += piece.short_lines;
+        if (!piece.cut_last.empty())
+            cut_last = piece.cut_last;
+        if (piece.failure)
+            std::rethrow_exception(piece.failure);
     }
 
     // Says what was passed over, once the data lines are read.
@@ -179,17 +258,69 @@ struct record_target {
             ds.load_notes.push_back(cut_last);
     }
 
-    void add(ixo_data&& rec, const ctd_struct& aux)
+    void add(ixo_data&& rec, const ctd_struct& row)
     {
         if (as_water) {
             ds.water_records.push_back(std::move(rec));
             return;
         }
         ds.records.push_back(std::move(rec));
-        ds.aux_onboard.rows.push_back(aux);
-        ds.aux_merged.rows.push_back(aux);
+        ds.aux_onboard.rows.push_back(row);
+        ds.aux_merged.rows.push_back(row);
     }
 };
+
+// Reads the data lines that remain, `parse(line, ended, piece)` making each
+// line's record (false when the line ends the data). The lines are read in
+// pieces on the data set's threads and joined in the file's order, so the
+// records, notes and errors are those of reading them one by one.
+template <class Parse>
+void read_data_lines(IXO_Data& ds, line_reader& in, bool as_water, std::size_t limit, line_notes notes,
+                     const Parse& parse)
+{
+    record_target target{ds, as_water, notes, limit, {}, 0, {}, 0, 0};
+    const work_sharing& sharing = ds.sharing;
+    // The first few records of a file are read on one thread, in small pieces.
+    const bool head = limit != std::numeric_limits<std::size_t>::max();
+    const std::size_t threads = head ? 1 : std::max<std::size_t>(sharing.threads, 1);
+    const std::size_t grain = head ? std::size_t{1} << 14 : std::max<std::size_t>(sharing.load_bytes, 1);
+    std::vector<parsed_piece> pieces(threads * parts_per_thread);
+    std::string_view lines;
+    while (in.next_lines(lines, pieces.size() * grain)) {
+        const std::vector<std::string_view> cut =
+            split_at_line_ends(lines, parts_for(lines.size(), grain, threads));
+        run_parts(cut.size(), threads, [&](std::size_t k) {
+            parsed_piece& piece = pieces[k];
+            piece.records.clear();
+            piece.aux.clear();
+            piece.lines = piece.short_lines = 0;
+            piece.cut_last.clear();
+            piece.data_end = false;
+            piece.failure = nullptr;
+            line_cursor cursor(cut[k]);
+            std::string_view line;
+            try {
+                while (cursor.next(line)) {
+                    ++piece.lines;
+                    if (!parse(line, cursor.last_line_ended(), piece)) {
+                        piece.data_end = true;
+                        return;
+                    }
+                }
+            } catch (...) {
+                piece.failure = std::current_exception();
+            }
+        });
+        for (std::size_t k = 0; k < cut.size(); ++k) {
+            target.join(pieces[k]);
+            if (pieces[k].data_end || target.full()) {
+                target.finish();
+                return;
+            }
+        }
+    }
+    target.finish();
+}
 
 // A blank must have exactly the channels of the data it is subtracted from.
 void check_water_channels(const IXO_Data& ds, std::size_t channels)
@@ -272,36 +403,31 @@ void read_ixo(IXO_Data& ds, line_reader& in, bool as_water, std::size_t limit)
             ds.header_lines.emplace_back(line);
     }
 
-    record_target target{ds, as_water, limit, 0, {}};
-    aux_reader aux;
-    std::string_view line;
-    std::size_t data_lines = 0;
-    while (!target.full() && in.next(line)) {
-        std::string_view rest = line;
-        double v = 0.0;
-        if (!text::next_field_double(rest, v))
-            continue;
-        ixo_data rec;
-        rec.time = v;
-        rec.c.resize(channels);
-        rec.a.resize(channels);
-        std::size_t values = 0;
-        const auto value_of = [&](double& x) {
-            const bool there = text::next_field_double(rest, v);
-            values += there ? 1 : 0;
-            x = there ? v : missing;
-        };
-        std::for_each(rec.c.begin(), rec.c.end(), value_of);
-        std::for_each(rec.a.begin(), rec.a.end(), value_of);
-        if (!target.admit(values, 2 * channels, in))
-            continue;
-        const ctd_struct row = aux.read_next(rest, false);
-        rec.utc = utc_of(text::next_field(rest));
-        target.add(std::move(rec), row);
-        note(*ds.log, [&] { return "Reading line " + std::to_string(data_lines); });
-        ++data_lines;
-    }
-    target.finish();
+    read_data_lines(ds, in, as_water, limit, line_notes::per_record,
+                    [channels](std::string_view line, bool ended, parsed_piece& piece) {
+                        std::string_view rest = line;
+                        double v = 0.0;
+                        if (!text::next_field_double(rest, v))
+                            return true;
+                        ixo_data rec;
+                        rec.time = v;
+                        rec.c.resize(channels);
+                        rec.a.resize(channels);
+                        std::size_t values = 0;
+                        const auto value_of = [&](double& x) {
+                            const bool there = text::next_field_double(rest, v);
+                            values += there ? 1 : 0;
+                            x = there ? v : missing;
+                        };
+                        std::for_each(rec.c.begin(), rec.c.end(), value_of);
+                        std::for_each(rec.a.begin(), rec.a.end(), value_of);
+                        if (!piece.admit(values, 2 * channels, ended))
+                            return true;
+                        const aux_fields aux = next_aux(rest, false);
+                        rec.utc = utc_of(text::next_field(rest));
+                        piece.add(std::move(rec), aux);
+                        return true;
+                    });
 }
 
 void read_eqa(IXO_Data& ds, line_reader& in, bool as_water, std::size_t limit)
@@ -343,41 +469,37 @@ void read_eqa(IXO_Data& ds, line_reader& in, bool as_water, std::size_t limit)
     for (int i = 0; i < 3; ++i)
         in.next_or_empty();
 
-    record_target target{ds, as_water, limit, 0, {}};
-    aux_reader aux;
-    std::vector<std::string_view> fields;
-    std::vector<double> a_meter(9);
-    std::vector<double> c_meter(9);
-    std::string_view line;
-    std::size_t lines_read = 0;
-    while (!target.full() && in.next(line)) {
-        note(*ds.log, [&] { return "Reading line " + std::to_string(lines_read); });
-        ++lines_read;
-        text::split_fields(line, fields);
-        if (fields.empty() || !target.admit(std::min(fields.size() - 1, layout.size()), layout.size(), in))
-            continue;
-        ixo_data rec;
-        rec.time = text::leading_double(fields[0]);
-        std::size_t ka = 0;
-        std::size_t kc = 0;
-        for (std::size_t k = 0; k < layout.size(); ++k) {
-            const double v = field_or_missing(fields, 1 + k);
-            if (layout[k])
-                a_meter[ka++] = v;
-            else
-                c_meter[kc++] = v;
-        }
-        rec.a.resize(9);
-        rec.c.resize(9);
-        for (std::size_t i = 0; i < 9; ++i) {
-            rec.a[i] = a_meter[static_cast<std::size_t>(a_order[i])];
-            rec.c[i] = c_meter[static_cast<std::size_t>(c_order[i])];
-        }
-        const std::size_t after = 1 + layout.size();
-        rec.utc = after + 3 < fields.size() ? utc_of(fields[after + 3]) : missing;
-        target.add(std::move(rec), aux.read(fields, after, false));
-    }
-    target.finish();
+    read_data_lines(ds, in, as_water, limit, line_notes::per_line,
+                    [&layout, &a_order, &c_order](std::string_view line, bool ended, parsed_piece& piece) {
+                        std::vector<std::string_view>& fields = piece.fields;
+                        text::split_fields(line, fields);
+                        if (fields.empty() ||
+                            !piece.admit(std::min(fields.size() - 1, layout.size()), layout.size(), ended))
+                            return true;
+                        piece.a_meter.resize(9);
+                        piece.c_meter.resize(9);
+                        ixo_data rec;
+                        rec.time = text::leading_double(fields[0]);
+                        std::size_t ka = 0;
+                        std::size_t kc = 0;
+                        for (std::size_t k = 0; k < layout.size(); ++k) {
+                            const double v = field_or_missing(fields, 1 + k);
+                            if (layout[k])
+                                piece.a_meter[ka++] = v;
+                            else
+                                piece.c_meter[kc++] = v;
+                        }
+                        rec.a.resize(9);
+                        rec.c.resize(9);
+                        for (std::size_t i = 0; i < 9; ++i) {
+                            rec.a[i] = piece.a_meter[static_cast<std::size_t>(a_order[i])];
+                            rec.c[i] = piece.c_meter[static_cast<std::size_t>(c_order[i])];
+                        }
+                        const std::size_t after = 1 + layout.size();
+                        rec.utc = after + 3 < fields.size() ? utc_of(fields[after + 3]) : missing;
+                        piece.add(std::move(rec), aux_of(fields, after, false));
+                        return true;
+                    });
 }
 
 // Reads the wavelength labels "c412.3" / "a413.1" of a processed title line.
@@ -407,31 +529,29 @@ std::size_t read_title_labels(IXO_Data& ds, const std::vector<std::string_view>&
 void read_processed_records(IXO_Data& ds, line_reader& in, std::size_t n, bool as_water, bool with_saln,
                             std::size_t limit, std::size_t utc_column = 0)
 {
-    record_target target{ds, as_water, limit, 0, {}};
-    aux_reader aux;
-    std::vector<std::string_view> fields;
-    std::string_view line;
-    while (!target.full() && in.next(line)) {
-        text::split_fields(line, fields);
-        if (fields.empty())
-            break;
-        if (!target.admit(std::min(fields.size() - 1, 2 * n), 2 * n, in))
-            continue;
-        ixo_data rec;
-        rec.time = text::leading_double(fields[0]);
-        rec.c.resize(n);
-        rec.a.resize(n);
-        for (std::size_t i = 0; i < n; ++i)
-            rec.c[i] = field_or_missing(fields, 1 + i);
-        for (std::size_t i = 0; i < n; ++i)
-            rec.a[i] = field_or_missing(fields, 1 + n + i);
-        if (utc_column > 0 && utc_column < fields.size())
-            rec.utc = utc_of(fields[utc_column]);
-        // The clock time is no temperature: the auxiliary columns end where it stands.
-        target.add(std::move(rec),
-                   aux.read(fields, 1 + 2 * n, with_saln, utc_column > 0 ? utc_column : fields.size()));
-    }
-    target.finish();
+    read_data_lines(ds, in, as_water, limit, line_notes::none,
+                    [n, with_saln, utc_column](std::string_view line, bool ended, parsed_piece& piece) {
+                        std::vector<std::string_view>& fields = piece.fields;
+                        text::split_fields(line, fields);
+                        if (fields.empty())
+                            return false;
+                        if (!piece.admit(std::min(fields.size() - 1, 2 * n), 2 * n, ended))
+                            return true;
+                        ixo_data rec;
+                        rec.time = text::leading_double(fields[0]);
+                        rec.c.resize(n);
+                        rec.a.resize(n);
+                        for (std::size_t i = 0; i < n; ++i)
+                            rec.c[i] = field_or_missing(fields, 1 + i);
+                        for (std::size_t i = 0; i < n; ++i)
+                            rec.a[i] = field_or_missing(fields, 1 + n + i);
+                        if (utc_column > 0 && utc_column < fields.size())
+                            rec.utc = utc_of(fields[utc_column]);
+                        // The clock time is no temperature: the auxiliary columns end where it stands.
+                        piece.add(std::move(rec), aux_of(fields, 1 + 2 * n, with_saln,
+                                                         utc_column > 0 ? utc_column : fields.size()));
+                        return true;
+                    });
 }
 
 std::size_t read_count_line(IXO_Data& ds, std::string_view line, bool as_water)

@@ -4,7 +4,7 @@
 #include "common/file_output.hpp"
 #include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
-#include "dataset/ixo_data.hpp"
+#include "dataset/data_lines.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -26,10 +26,7 @@ bool is_wavelength_line(const std::string& line)
 }
 
 // Which value each column of a data line takes: c or a, and its index.
-struct column {
-    bool is_a;
-    std::size_t index;
-};
+using column = data_line_format::column;
 
 // Standard layout: all c values, then all a values, in wavelength order.
 // Meter layout (nine-wavelength model): the meter's own column order.
@@ -210,8 +207,46 @@ void IXO_Data::write_meter_header(std::ostream& out) const
     }
 }
 
+data_line_format::data_line_format(const IXO_Data& ds, bool aux, bool meter_layout, double time_origin)
+    : columns_(layout_of(ds, meter_layout)), aux_(aux), meter_layout_(meter_layout),
+      clock_time_(ds.clock_time), time_origin_(time_origin)
+{
+}
+
+void data_line_format::append(std::string& line, const ixo_data& rec, double utc, const ctd_struct* merged,
+                              const ctd_struct* onboard) const
+{
+    append_value(line, rec.time - time_origin_);
+    for (const column& col : columns_)
+        append_value(line, value_at(rec, col));
+    if (aux_) {
+        append_value(line, merged->temp);
+        append_value(line, merged->saln);
+        append_value(line, merged->pres);
+    }
+    if (meter_layout_) {
+        // The meter's own temperature and pressure, as the meter's files
+        // carry them after the values: temperature, status, pressure.
+        append_value(line, onboard != nullptr ? onboard->temp : missing_value);
+        line += "0\t";
+        append_value(line, onboard != nullptr ? onboard->pres : missing_value);
+    }
+    if (clock_time_) {
+        line += utc::text(utc);
+        line += '\t';
+    }
+    line += '\n';
+}
+
 void IXO_Data::write_records(std::ostream& out, const std::vector<std::int32_t>& indices, bool corrected,
                              bool averaged, bool aux, bool meter_layout, double time_origin) const
+{
+    write_records(out, indices, corrected, averaged, aux, meter_layout, time_origin, sharing);
+}
+
+void IXO_Data::write_records(std::ostream& out, const std::vector<std::int32_t>& indices, bool corrected,
+                             bool averaged, bool aux, bool meter_layout, double time_origin,
+                             const work_sharing& shared) const
 {
     std::vector<std::int32_t> all;
     if (indices.empty()) {
@@ -219,7 +254,6 @@ void IXO_Data::write_records(std::ostream& out, const std::vector<std::int32_t>&
         std::iota(all.begin(), all.end(), 0);
     }
     const std::vector<std::int32_t>& chosen = indices.empty() ? all : indices;
-    const std::vector<column> cols = layout_of(*this, meter_layout);
 
     const auto record_at = [&](std::int32_t index) -> ixo_data {
         if (corrected)
@@ -229,72 +263,36 @@ void IXO_Data::write_records(std::ostream& out, const std::vector<std::int32_t>&
         return records[static_cast<std::size_t>(index)];
     };
 
-    std::string line;
     if (!averaged) {
-        // Lines are handed to the stream in blocks of about 64 KiB: a stream
-        // writes a long piece straight through, one system call per line.
-        constexpr std::size_t block = std::size_t{1} << 16;
-        std::string pending;
-        pending.reserve(block + (std::size_t{1} << 12));
-        const auto flush_pending = [&] {
-            out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
-            pending.clear();
+        const data_line_format format(*this, aux, meter_layout, time_origin);
+        // Records are corrected and formatted on the threads; the lines reach
+        // the stream in order, in long pieces (a stream writes those straight
+        // through, one system call each).
+        const auto line_of = [&](std::string& text, std::size_t k) {
+            const std::int32_t index = chosen[k];
+            const ixo_data rec = record_at(index);
+            const auto at = static_cast<std::size_t>(index);
+            if (aux && at >= aux_merged.rows.size())
+                throw error("Record index out of range.");
+            format.append(text, rec, rec.utc, aux ? &aux_merged.rows[at] : nullptr,
+                          at < aux_onboard.rows.size() ? &aux_onboard.rows[at] : nullptr);
         };
-        try {
-            for (const std::int32_t index : chosen) {
-                const ixo_data rec = record_at(index);
-                line.clear();
-                append_value(line, rec.time - time_origin);
-                for (const column& col : cols)
-                    append_value(line, value_at(rec, col));
-                if (aux) {
-                    const auto at = static_cast<std::size_t>(index);
-                    if (at >= aux_merged.rows.size())
-                        throw error("Record index out of range.");
-                    const ctd_struct& row = aux_merged.rows[at];
-                    append_value(line, row.temp);
-                    append_value(line, row.saln);
-                    append_value(line, row.pres);
-                }
-                if (meter_layout) {
-                    // The meter's own temperature and pressure, as the meter's
-                    // files carry them after the values: temperature, status, pressure.
-                    const auto at = static_cast<std::size_t>(index);
-                    const bool known = at < aux_onboard.rows.size();
-                    append_value(line, known ? aux_onboard.rows[at].temp : missing_value);
-                    line += "0\t";
-                    append_value(line, known ? aux_onboard.rows[at].pres : missing_value);
-                }
-                if (clock_time) {
-                    line += utc::text(rec.utc);
-                    line += '\t';
-                }
-                line += '\n';
-                pending += line;
-                if (pending.size() >= block) {
-                    flush_pending();
-                    // A failed stream takes nothing more; the caller reports it.
-                    if (!out)
-                        return;
-                }
-                if (log->enabled())
-                    log->line("Writing line " + std::to_string(index));
-            }
-        } catch (...) {
-            flush_pending();
-            throw;
-        }
-        flush_pending();
+        const auto told = [&](std::size_t k) {
+            if (log->enabled())
+                log->line("Writing line " + std::to_string(chosen[k]));
+        };
+        write_in_order(out, chosen.size(), shared.threads, shared.write_records, line_of, told);
         return;
     }
 
+    const std::vector<column> cols = layout_of(*this, meter_layout);
     if (chosen.empty())
         throw error("No records to average.");
     spectrum_mean sum(a_wavelengths.size());
     for (const std::int32_t index : chosen)
         sum.add(record_at(index));
     const ixo_data mean = sum.mean();
-    line = "0\t";
+    std::string line = "0\t";
     for (const column& col : cols)
         append_value(line, value_at(mean, col));
     out.write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -368,7 +366,8 @@ void IXO_Data::continue_save(std::size_t end)
     std::vector<std::int32_t> fresh(end - saved_record_count);
     std::iota(fresh.begin(), fresh.end(), static_cast<std::int32_t>(saved_record_count));
     std::ostringstream lines;
-    write_records(lines, fresh, false, false, false, true, continuous_time_origin);
+    // The acquisition's appends stay on its own thread.
+    write_records(lines, fresh, false, false, false, true, continuous_time_origin, work_sharing{});
     // One append of whole lines: a full disk leaves the file at its last
     // whole line. Records that did not reach the file are not counted as
     // saved; they stay in memory.

@@ -3,6 +3,7 @@
 #include "common/diagnostics.hpp"
 #include "common/durable_file.hpp"
 #include "common/meter_model.hpp"
+#include "common/parallel.hpp"
 #include "corrections/coefficient_table.hpp"
 #include "corrections/correction_choices.hpp"
 
@@ -175,9 +176,13 @@ public:
     void abandon_continuous_save() noexcept;
     void write_processed_header(std::ostream& out, bool aux) const;
     void write_meter_header(std::ostream& out) const;
+    // Writes records on the data set's threads (`sharing`), or on those given;
     // `time_origin` is taken off every record's time.
     void write_records(std::ostream& out, const std::vector<std::int32_t>& indices, bool corrected,
                        bool averaged, bool aux, bool meter_layout, double time_origin = 0.0) const;
+    void write_records(std::ostream& out, const std::vector<std::int32_t>& indices, bool corrected,
+                       bool averaged, bool aux, bool meter_layout, double time_origin,
+                       const work_sharing& shared) const;
     // Writes a water calibration file of the mean of the records (water_cal.cpp);
     // `created` is the time written on line 3.
     void save_water_cal(const std::string& path, const std::vector<std::int32_t>& indices, double temperature,
@@ -230,6 +235,9 @@ public:
     std::deque<tsc_data> coef_table;
     ixo_data water_mean;
     std::unique_ptr<diagnostic_sink> log;
+    // The threads that loads and writes of this data set use: one unless
+    // told (the acquisition's data set stays on the window's thread).
+    work_sharing sharing;
     std::deque<std::int32_t> a_column_order;
     std::deque<std::int32_t> c_column_order;
     std::deque<bool> column_is_a;

@@ -3,7 +3,6 @@
 #include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
 #include "export/export_content.hpp"
-#include "export/row_buffer.hpp"
 
 #include <ostream>
 #include <string>
@@ -76,13 +75,11 @@ void number(std::string& line, double v)
 
 } // namespace
 
-void write_csv(std::ostream& out, const export_content& content)
+void write_csv(std::ostream& out, const export_content& content, const work_sharing& sharing)
 {
     const export_table& t = content.table;
     const bool binned = t.bins != bin_kind::none;
-    row_buffer rows(out);
-    std::string& text = rows.text();
-    text = first_line(t.spectra);
+    std::string text = first_line(t.spectra);
     const auto comment = [&text](const std::string& label, const std::string& value) {
         text += "# " + label + ": " + value + '\n';
     };
@@ -116,10 +113,10 @@ void write_csv(std::ostream& out, const export_content& content)
         names += ",flag";
     text += names.substr(1);
     text += '\n';
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 
-    std::string line;
-    for (std::size_t r = 0; r < t.rows(); ++r) {
-        line.clear();
+    write_in_order(out, t.rows(), sharing, [&](std::string& line, std::size_t r) {
+        const std::size_t first = line.size();
         if (t.bins == bin_kind::depth)
             number(line, t.depth[r]);
         if (t.clock_time) {
@@ -138,10 +135,9 @@ void write_csv(std::ostream& out, const export_content& content)
                 line += ',';
                 line += std::to_string((*whole)[r]);
             }
-        text.append(line, 1);
-        rows.end_row();
-    }
-    rows.flush();
+        line.erase(first, 1); // the first column's comma
+        line += '\n';
+    });
 }
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/parallel.hpp"
+
 #include <iosfwd>
 
 namespace vantrel {
@@ -9,6 +11,7 @@ struct export_content;
 // A tidy CSV: `# ` lines on the sources, corrections and command, one row of
 // column names, then one comma-separated row per record or bin, `nan` for a
 // missing value; `pandas.read_csv(path, comment='#')` reads it as it stands.
-void write_csv(std::ostream& out, const export_content& content);
+// The rows are formatted on the threads `sharing` allows, written in order.
+void write_csv(std::ostream& out, const export_content& content, const work_sharing& sharing = {});
 
 } // namespace vantrel

@@ -98,12 +98,12 @@ std::vector<provenance_line> describe_processing(const IXO_Data& ds, const binni
 }
 
 void write_export(const std::string& path, export_format format, const export_content& content,
-                  const netcdf_writer& netcdf)
+                  const netcdf_writer& netcdf, const work_sharing& sharing)
 {
     switch (format) {
     case export_format::csv: {
         file_output::whole_file file(path);
-        write_csv(file.stream(), content);
+        write_csv(file.stream(), content, sharing);
         file.commit();
         return;
     }
@@ -111,7 +111,7 @@ void write_export(const std::string& path, export_format format, const export_co
         const std::string header = seabass_header(content, std::filesystem::path(path).filename().string());
         file_output::whole_file file(path);
         file.stream() << header;
-        write_seabass_data(file.stream(), content);
+        write_seabass_data(file.stream(), content, sharing);
         file.commit();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/parallel.hpp"
 #include "export/export_options.hpp"
 #include "export/export_table.hpp"
 #include "export/metadata_file.hpp"
@@ -33,13 +34,7 @@ struct export_content {
     product_metadata metadata;
     std::string command;    // the vantrel-cli command that makes the same file
     std::string source;     // the data file
-    std::string instrument; // Writes the content as a whole file at `path` in a format other than the
-    // processed file's: CSV, SeaBASS (its header checked first) or NetCDF through
-    // `netcdf`, which fails when unset (a build without the NetCDF library).
-    void write_export(const std::string& path, export_format format, const export_content& content,
-                      const netcdf_writer& netcdf);
-
-    // "Ixo meter, serial 212"
+    std::string instrument; // "Ixo meter, serial 212"
     // The device file's lines the data file's header carries (its calibration), when it has them.
     std::vector<std::string> device_file;
     // The water blank's file name when one was subtracted: the calibration file SeaBASS lists by default.
@@ -53,9 +48,10 @@ std::vector<provenance_line> describe_processing(const IXO_Data& data_set, const
 
 // Writes the content as a whole file at `path` in a format other than the
 // processed file's: CSV, SeaBASS (its header checked first) or NetCDF through
-// `netcdf`, which fails when unset (a build without the NetCDF library).
+// `netcdf`, which fails when unset (a build without the NetCDF library). The
+// text formats' rows are formatted on the threads `sharing` allows.
 void write_export(const std::string& path, export_format format, const export_content& content,
-                  const netcdf_writer& netcdf);
+                  const netcdf_writer& netcdf, const work_sharing& sharing = {});
 
 // "Ixo meter, serial 212", "Eqa meter, serial 7" or "processed data file".
 std::string instrument_of(const IXO_Data& data_set);

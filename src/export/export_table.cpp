@@ -1,6 +1,7 @@
 #include "export/export_table.hpp"
 
 #include "common/error.hpp"
+#include "common/parallel.hpp"
 #include "dataset/ixo_data.hpp"
 
 #include <algorithm>
@@ -97,24 +98,33 @@ export_table corrected_table(const IXO_Data& ds)
     const std::size_t n = ds.records.size();
     if (t.aux && ds.aux_merged.rows.size() < n)
         throw error("Record index out of range.");
-    t.time_ms.reserve(n);
-    t.utc.reserve(n);
-    t.values.reserve(n * t.width());
-    const auto put = [&t](const std::vector<double>& values, std::size_t expected) {
+    const std::size_t width = t.width();
+    t.time_ms.resize(n);
+    t.utc.resize(n);
+    t.values.resize(n * width);
+    const auto put = [](double* to, const std::vector<double>& values, std::size_t expected) {
         for (std::size_t i = 0; i < expected; ++i)
-            t.values.push_back(i < values.size() ? values[i] : missing);
+            to[i] = i < values.size() ? values[i] : missing;
+        return to + expected;
     };
-    for (std::size_t i = 0; i < n; ++i) {
-        const ixo_data rec = ds.correct_one_line(static_cast<std::int32_t>(i));
-        t.time_ms.push_back(rec.time);
-        t.utc.push_back(t.clock_time ? rec.utc : missing);
-        put(rec.c, t.c_wavelengths.size());
-        put(rec.a, t.a_wavelengths.size());
-        if (t.aux) {
-            const ctd_struct& row = ds.aux_merged.rows[i];
-            t.values.insert(t.values.end(), {row.temp, row.saln, row.pres});
+    // The threads correct runs of records into their own rows of the table.
+    const work_sharing& sharing = ds.sharing;
+    const std::size_t parts = parts_for(n, sharing.write_records, sharing.threads);
+    run_parts(parts, sharing.threads, [&](std::size_t k) {
+        for (std::size_t i = n * k / parts, end = n * (k + 1) / parts; i < end; ++i) {
+            const ixo_data rec = ds.correct_one_line(static_cast<std::int32_t>(i));
+            t.time_ms[i] = rec.time;
+            t.utc[i] = t.clock_time ? rec.utc : missing;
+            double* row = put(t.values.data() + i * width, rec.c, t.c_wavelengths.size());
+            row = put(row, rec.a, t.a_wavelengths.size());
+            if (t.aux) {
+                const ctd_struct& aux = ds.aux_merged.rows[i];
+                row[0] = aux.temp;
+                row[1] = aux.saln;
+                row[2] = aux.pres;
+            }
         }
-    }
+    });
     return t;
 }
 

@@ -4,7 +4,6 @@
 #include "common/text_numbers.hpp"
 #include "common/utc_time.hpp"
 #include "export/export_content.hpp"
-#include "export/row_buffer.hpp"
 
 #include <algorithm>
 #include <array>
@@ -441,7 +440,7 @@ std::string seabass_header(const export_content& content, const std::string& dat
     return h;
 }
 
-void write_seabass_data(std::ostream& out, const export_content& content)
+void write_seabass_data(std::ostream& out, const export_content& content, const work_sharing& sharing)
 {
     const export_table& t = content.table;
     const std::size_t nc = t.c_wavelengths.size();
@@ -460,9 +459,7 @@ void write_seabass_data(std::ostream& out, const export_content& content)
         for (std::size_t i = 0; i < nc; ++i)
             number(line, values[i]);
     };
-    row_buffer rows(out);
-    std::string& text = rows.text();
-    for (std::size_t r = 0; r < t.rows(); ++r) {
+    write_in_order(out, t.rows(), sharing, [&](std::string& text, std::size_t r) {
         text += date_text(t.utc[r]);
         text += ',';
         text += time_text(t.utc[r]);
@@ -474,9 +471,8 @@ void write_seabass_data(std::ostream& out, const export_content& content)
         for (const std::vector<std::int32_t>* column : {&t.count, &t.flag})
             if (!column->empty())
                 text += ',' + std::to_string((*column)[r]);
-        rows.end_row();
-    }
-    rows.flush();
+        text += '\n';
+    });
 }
 
 } // namespace vantrel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/parallel.hpp"
+
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -14,8 +16,9 @@ struct export_content;
 // format the header breaks, so that no file the archive would refuse is written.
 std::string seabass_header(const export_content& content, const std::string& data_file_name);
 // The data lines under that header: date, time, [depth,] agp..., cgp...
-// [, the _sd fields, bincount], -9999 for a missing value.
-void write_seabass_data(std::ostream& out, const export_content& content);
+// [, the _sd fields, bincount], -9999 for a missing value, formatted on the
+// threads `sharing` allows and written in order.
+void write_seabass_data(std::ostream& out, const export_content& content, const work_sharing& sharing = {});
 
 // The first rule of the archive's published format that `file_text` (a header,
 // or a whole file) breaks, in words; empty when it keeps them all.

@@ -31,6 +31,7 @@ correction_choices postprocess_session::load_data_file(const std::string& path, 
         auto made = std::make_unique<IXO_Data>();
         if (make_log)
             made->set_log(make_log());
+        made->sharing = sharing;
         return made;
     };
     ds = fresh();
@@ -233,7 +234,7 @@ void postprocess_session::export_product(const std::string& path, const export_o
         content.calibration_files = std::filesystem::path(ds.water_file).filename().string();
     content.created = clock ? clock() : utc::now();
 
-    write_export(path, options.format, content, write_netcdf);
+    write_export(path, options.format, content, write_netcdf, sharing);
 }
 
 flowthrough::result postprocess_session::flowthrough(const flowthrough::request& asked)

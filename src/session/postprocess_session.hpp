@@ -39,6 +39,11 @@ public:
     IXO_Data& data() const { return **slot_; }
     // Gives every data set the session makes its diagnostic sink (silent when unset).
     std::function<std::unique_ptr<diagnostic_sink>()> make_log;
+    // The threads of the data sets the session loads (the machine's cores
+    // unless told): their loads, corrections and writes use them, and so do
+    // the rows of its exports. A data set the session is given (an
+    // acquisition's) keeps its own, one thread.
+    work_sharing sharing{machine_threads()};
 
     // "Load ac Data": a new data set from the file, corrected by nothing
     // until choices are applied; the choices turn to the constant temperature

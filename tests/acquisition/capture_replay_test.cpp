@@ -4,6 +4,7 @@
 #include "test_support.hpp"
 
 #include <cmath>
+#include <filesystem>
 
 using namespace vantrel;
 using namespace vantrel::testing;
@@ -15,11 +16,12 @@ protected:
     // A capture of `records` meter records of the example device file, and
     // the spectra they were meant to give.
     std::vector<simulated_spectrum> make_capture(const std::string& device_file, std::size_t records,
-                                                 const std::string& capture)
+                                                 const std::string& capture,
+                                                 const simulator_settings& settings = {})
     {
         devfile device;
         device.load(example(device_file));
-        meter_simulator sim(device);
+        meter_simulator sim(device, settings);
         std::vector<std::uint8_t> bytes;
         std::vector<simulated_spectrum> meant;
         for (std::size_t i = 0; i < records; ++i) {
@@ -133,4 +135,67 @@ TEST_F(replay_test, a_damaged_eqa_header_costs_only_its_record)
     std::unique_ptr<parent_reader> reader;
     replay_capture(ds, reader, path("damaged.bin"), example("eqa_9.dev"));
     EXPECT_EQ(ds.records.size(), 40u);
+}
+
+TEST_F(replay_test, a_replay_into_a_file_writes_the_same_bytes_on_two_threads)
+{
+    make_capture("ixo_86.dev", 300, path("ixo.bin"));
+    make_capture("eqa_9.dev", 40, path("eqa.bin"));
+    simulator_settings damaged;
+    damaged.corrupt_fraction = 0.2;
+    make_capture("ixo_86.dev", 200, path("damaged.bin"), damaged);
+    // A capture that stops inside a record.
+    const std::string whole = read_text(path("ixo.bin"));
+    write_text(path("cut.bin"), whole.substr(0, whole.size() / 2 + 100));
+
+    struct replay {
+        const char* capture;
+        const char* device;
+    };
+    for (const replay r : {replay{"ixo.bin", "ixo_86.dev"}, replay{"eqa.bin", "eqa_9.dev"},
+                           replay{"damaged.bin", "ixo_86.dev"}, replay{"cut.bin", "ixo_86.dev"}}) {
+        for (const std::optional<double> start : {std::optional<double>{}, std::optional<double>{1.75e9}}) {
+            const replay_counts one =
+                replay_to_file(path(r.capture), example(r.device), path("one.dat"), start, 1);
+            const replay_counts two =
+                replay_to_file(path(r.capture), example(r.device), path("two.dat"), start, 2);
+            EXPECT_EQ(read_text(path("two.dat")), read_text(path("one.dat"))) << r.capture;
+            EXPECT_EQ(two.records, one.records) << r.capture;
+            EXPECT_EQ(two.lost, one.lost) << r.capture;
+            EXPECT_GT(one.records, 0u) << r.capture;
+        }
+    }
+
+    // Failures say the same and leave no file: the capture's, the device file's and the output's.
+    write_text(path("empty.bin"), "");
+    write_text(path("odd.dev"), "XYZ meter\n");
+    struct failing {
+        std::string capture;
+        std::string device;
+        std::string output;
+        std::string message;
+    };
+    const std::string none = "Unable to read binary file.  Do you have the right devfile specified?";
+    for (const failing& f :
+         {failing{path("empty.bin"), example("ixo_86.dev"), path("out.dat"), none},
+          failing{path("ixo.bin"), example("eqa_9.dev"), path("out.dat"), none},
+          failing{path("ixo.bin"), path("odd.dev"), path("out.dat"), "Invalid device file"},
+          failing{path("ixo.bin"), example("ixo_86.dev"), path("missing/out.dat"),
+                  "Unable to open file for saving.  Is this file opened in another program?"}}) {
+        for (const std::size_t threads : {1, 2}) {
+            bool output_failed = false;
+            const std::string message = error_of([&] {
+                try {
+                    replay_to_file(f.capture, f.device, f.output, std::nullopt, threads);
+                } catch (const replay_output_failure&) {
+                    output_failed = true;
+                    throw;
+                }
+            });
+            EXPECT_EQ(message, f.message) << threads << " threads";
+            EXPECT_EQ(output_failed, f.output != path("out.dat")) << f.message;
+            EXPECT_FALSE(std::filesystem::exists(f.output)) << f.message;
+            EXPECT_FALSE(std::filesystem::exists(f.output + ".part")) << f.message;
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "cli_run.hpp"
 #include "dataset/ixo_data.hpp"
 
+#include <filesystem>
+
 using namespace vantrel;
 using namespace vantrel::testing;
 
@@ -63,6 +65,7 @@ TEST_F(process_command_test, usage_errors_exit_2_and_failures_exit_1)
     for (const std::string& args :
          {std::string(""), "process " + in, "process" + out, "process " + in + out + " --scattering sideways",
           "process " + in + out + " --temperature warm", "process " + in + out + " --salinity 3x",
+          "process " + in + out + " --threads 0", "process " + in + out + " --threads two",
           std::string("frobnicate")}) {
         EXPECT_EQ(run(args).exit_code, 2) << args;
     }
@@ -159,4 +162,29 @@ TEST_F(process_command_test, water_cal_writes_a_blank_that_process_subtracts)
                   2)
             << records;
     EXPECT_EQ(run("water-cal " + in + " --records 0 -o " + path("w.wcf")).exit_code, 2);
+}
+
+// The example captures' data files were made by replays on one thread.
+TEST_F(process_command_test, every_command_writes_the_same_bytes_on_any_number_of_threads)
+{
+    for (const char* meter : {"ixo_86", "eqa_9"}) {
+        for (const char* threads : {"1", "2", "3"}) {
+            const std::string replay = std::string("replay ") + example(meter) + "_capture.bin --device " +
+                                       example(meter) + ".dev -o " + path("replay.dat") + " --threads " +
+                                       threads;
+            ASSERT_EQ(run(replay).exit_code, 0) << replay;
+            EXPECT_EQ(read_text(path("replay.dat")), read_text(example(meter) + "_capture.dat")) << replay;
+            std::filesystem::remove(path("replay.dat"));
+        }
+    }
+    const std::string process = "process " + example("ixo_cast.dat") + " --ctd " + example("ixo_cast.ctd") +
+                                " --temperature-correction --salinity-correction --scattering proportional"
+                                " --start-time 2026-06-01T10:00:00Z --format csv -o ";
+    ASSERT_EQ(run(process + path("one.csv") + " --threads 1").exit_code, 0);
+    ASSERT_EQ(run(process + path("two.csv") + " --threads 2").exit_code, 0);
+    std::string one = read_text(path("one.csv"));
+    std::string two = read_text(path("two.csv"));
+    // The command line in the file names the file.
+    one.replace(one.find("one.csv"), 7, "two.csv");
+    EXPECT_EQ(two, one);
 }

@@ -1,11 +1,14 @@
 #include "common/error.hpp"
+#include "export/product.hpp"
 #include "session/postprocess_session.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 namespace vantrel {
 namespace {
@@ -14,6 +17,7 @@ using testing::error_of;
 using testing::example;
 using testing::fixture;
 using testing::read_text;
+using testing::write_text;
 
 class session_test : public testing::temp_dir_test {};
 
@@ -111,6 +115,124 @@ TEST_F(session_test, the_processed_name_and_file)
                   .find("Using constant temperature 12.5 degrees.\nUsing constant salinity 17.0 "
                         "psu.\nTemperature correction applied."),
               std::string::npos);
+}
+
+// A NetCDF product as text, every number to the bit.
+std::string product_text(const product_dataset& p)
+{
+    std::string out;
+    const auto number = [&out](double v) {
+        char s[40];
+        std::snprintf(s, sizeof s, " %a", v);
+        out += s;
+    };
+    const auto attributes = [&](const std::vector<product_attribute>& list) {
+        for (const product_attribute& a : list) {
+            out += a.name + "=";
+            if (const auto* text = std::get_if<std::string>(&a.value))
+                out += *text;
+            else
+                number(std::get<double>(a.value));
+            out += '\n';
+        }
+    };
+    for (const product_dimension& d : p.dimensions)
+        out += d.name + " " + std::to_string(d.length) + '\n';
+    attributes(p.attributes);
+    for (const product_variable& v : p.variables) {
+        out += v.name + '\n';
+        attributes(v.attributes);
+        for (const double x : v.values)
+            number(x);
+        out += '\n';
+    }
+    return out;
+}
+
+TEST_F(session_test, every_export_of_every_file_has_the_same_bytes_on_any_number_of_threads)
+{
+    write_text(path("meta.txt"), "investigators = A. Person\nlatitude = 43.5\nlongitude = -8.25\n");
+    std::vector<std::string> files;
+    for (const auto* folder : {VANTREL_TEST_DATA, VANTREL_EXAMPLES})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".dat")
+                files.push_back(entry.path().string());
+
+    correction_choices corrected;
+    corrected.temperature = corrected.salinity = corrected.scattering = true;
+    corrected.method = scattering_method::proportional;
+    corrected.const_temp = 14.5;
+    corrected.const_saln = 33.25;
+    correction_choices onboard = corrected;
+    onboard.temp_source = temperature_source::onboard;
+    onboard.method = scattering_method::baseline;
+
+    struct product {
+        const char* what;
+        correction_choices choices;
+        export_options options;
+        bool ctd; // the example cast's CTD merged (ixo_cast.dat only)
+    };
+    const auto format = [](export_format f, binning bins = {}, std::string metadata = {}) {
+        return export_options{f, bins, std::move(metadata)};
+    };
+    const std::vector<product> products = {
+        {"processed", {}, format(export_format::processed), false},
+        {"corrected processed", corrected, format(export_format::processed), false},
+        {"onboard processed", onboard, format(export_format::processed), false},
+        {"csv", corrected, format(export_format::csv), false},
+        {"seabass", onboard, format(export_format::seabass, {}, path("meta.txt")), false},
+        {"netcdf", corrected, format(export_format::netcdf, {}, path("meta.txt")), false},
+        {"csv depth bins", corrected, format(export_format::csv, {bin_kind::depth, 1.0, cast_part::all}),
+         false},
+        {"seabass time bins", corrected,
+         format(export_format::seabass, {bin_kind::time, 2.0, cast_part::down, bin_statistic::median}),
+         false},
+        {"processed with CTD", corrected, format(export_format::processed), true},
+        {"csv of CTD depth bins", corrected, format(export_format::csv, {bin_kind::depth, 1.0}), true},
+    };
+
+    // The bytes (or the product, or the failure) of one export.
+    const auto exported = [&](const std::string& file, const product& p, const work_sharing& sharing) {
+        postprocess_session session;
+        session.sharing = sharing;
+        session.write_netcdf = [](const product_dataset& made, const std::string& to) {
+            write_text(to, product_text(made));
+        };
+        session.clock = [] { return 1.8e9; };
+        const std::string failure = error_of([&] {
+            correction_choices c = session.load_data_file(file);
+            if (!session.data().clock_time)
+                session.set_start_time(1.75e9);
+            if (p.ctd)
+                c = session.load_ctd(example("ixo_cast.ctd"), ctd_columns{}, c);
+            correction_choices wanted = p.choices;
+            wanted.temp_source = p.ctd ? c.temp_source : wanted.temp_source;
+            wanted.saln_source = p.ctd ? c.saln_source : wanted.saln_source;
+            session.require_sources(wanted);
+            session.apply(wanted);
+            session.export_product(path("out"), p.options);
+        });
+        const std::string bytes = failure.empty() ? read_text(path("out")) : "failed: " + failure;
+        std::filesystem::remove(path("out"));
+        return bytes;
+    };
+
+    std::size_t compared = 0;
+    for (const std::string& file : files) {
+        for (const product& p : products) {
+            if (p.ctd && file != example("ixo_cast.dat"))
+                continue;
+            const std::string one = exported(file, p, {});
+            compared += one.starts_with("failed: ") ? 0 : 1;
+            for (const work_sharing& sharing :
+                 {work_sharing{2, 1, 1}, work_sharing{3, 200, 2}, work_sharing{4, 1, 5}})
+                EXPECT_EQ(exported(file, p, sharing), one)
+                    << file << ", " << p.what << " on " << sharing.threads << " threads";
+        }
+    }
+    // Most of them make a file; those that fail (no onboard temperature, no pressure) fail alike.
+    EXPECT_GT(compared, files.size() * 5);
 }
 
 } // namespace
