@@ -70,10 +70,7 @@ public:
             done_ = true; // a file that cannot be opened feeds nothing
             return;
         }
-        // The whole capture ends up in the reader's buffer: sized once, it is
-        // never copied on the way. Only the size the file had is read.
-        if (file_.size <= reader.buffer.max_size() - reader.buffer.size())
-            reader.buffer.reserve(reader.buffer.size() + static_cast<std::size_t>(file_.size));
+        // Only the size the file had is read.
         left_ = file_.size;
     }
 
@@ -86,6 +83,8 @@ public:
             const auto got = static_cast<std::size_t>(file_.stream.gcount());
             left_ -= got;
             feed_past_damage(reader_, block_.data(), got);
+            // The bytes decoded are let go: a day's capture is never held whole.
+            reader_.release_decoded(reader_.received());
             done_ = got < block_.size();
         }
         return !done_;
@@ -119,6 +118,8 @@ void open_replay_reader(IXO_Data& ds, std::unique_ptr<parent_reader>& reader, co
     reader = reader_for_device_file(device_path);
     if (trace)
         reader->trace = std::move(trace);
+    // Nothing reads a replay's packets: only the newest is kept.
+    reader->keep_all_packets = false;
     ds.model = model;
     reader->open_device_file(device_path);
     const devfile& device = *reader->device;
@@ -151,14 +152,16 @@ void replay_capture(IXO_Data& ds, std::unique_ptr<parent_reader>& reader, const 
     take_decoded_records(ds, *reader, ds.model);
 }
 
-void take_decoded_records(IXO_Data& ds, const parent_reader& reader, meter_model model)
+void take_decoded_records(IXO_Data& ds, parent_reader& reader, meter_model model)
 {
     ds.model = model;
     ds.records.clear();
+    ds.aux_onboard.rows.clear();
     ++ds.revision;
-    ds.records.assign(reader.records.begin(), reader.records.end());
-    // The meter's own temperature and pressure of each record, as the stream brought them.
-    ds.aux_onboard.rows.assign(reader.onboard.begin(), reader.onboard.end());
+    // The records move: a day of them is held once, not twice. The meter's
+    // own temperature and pressure of each record come with them.
+    std::deque<std::uint64_t> offsets;
+    reader.take_records(ds.records, ds.aux_onboard.rows, offsets);
     ds.aux_merged.rows = ds.aux_onboard.rows;
     prepare_replayed(ds, *reader.device);
 }
@@ -234,9 +237,15 @@ replay_counts replay_to_file(const std::string& capture_path, const std::string&
         }
     };
     while (more || formatted < reader->records.size()) {
+        // The records written in the round before are let go.
+        reader->records.erase(reader->records.begin(),
+                              reader->records.begin() + static_cast<std::ptrdiff_t>(formatted));
+        reader->onboard.erase(reader->onboard.begin(),
+                              reader->onboard.begin() + static_cast<std::ptrdiff_t>(formatted));
+        reader->offsets.clear();
         records.clear();
         onboard.clear();
-        for (std::size_t i = formatted; i < reader->records.size(); ++i) {
+        for (std::size_t i = 0; i < reader->records.size(); ++i) {
             records.push_back(&reader->records[i]);
             onboard.push_back(&reader->onboard[i]);
         }
@@ -272,7 +281,7 @@ replay_counts replay_to_file(const std::string& capture_path, const std::string&
     if (!file)
         throw capture_unreadable();
     output([&] { file->commit(); });
-    return {reader->records.size(), reader->lost_records};
+    return {reader->decoded_count, reader->lost_records};
 }
 
 } // namespace vantrel

@@ -65,10 +65,10 @@ replay_counts replay_to_file(const std::string& capture_path, const std::string&
 // feeds nothing. A damaged record is skipped and the replay goes on.
 void feed_capture(parent_reader& reader, const std::string& capture_path);
 
-// Takes the records a reader decoded, with the meter's own temperature and
+// Moves the records a reader decoded, with the meter's own temperature and
 // pressure of each, into the data set with the device file's layout; the
 // data set corrects by nothing and has no clock time.
-void take_decoded_records(IXO_Data& ds, const parent_reader& reader, meter_model model);
+void take_decoded_records(IXO_Data& ds, parent_reader& reader, meter_model model);
 
 // Gives the data set the wavelengths, header lines and channel layout of
 // the device file in use, as a file written from these records needs.

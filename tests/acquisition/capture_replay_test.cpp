@@ -50,7 +50,12 @@ TEST_F(replay_test, a_capture_replays_into_the_data_set_with_the_device_layout)
         replay_capture(ds, reader, path("capture.bin"), example(dev));
 
         ASSERT_TRUE(reader);
-        EXPECT_EQ(reader->buffer.size(), read_text(path("capture.bin")).size());
+        // Every byte was read, and let go once decoded; the records moved into
+        // the data set and only the newest packet stayed: nothing is held twice.
+        EXPECT_EQ(reader->received(), read_text(path("capture.bin")).size());
+        EXPECT_LT(reader->buffer.size(), 4096U);
+        EXPECT_TRUE(reader->records.empty());
+        EXPECT_LE(reader->packets.size(), 1U);
         ASSERT_EQ(ds.records.size(), meant.size()) << dev;
         for (std::size_t r = 0; r < meant.size(); ++r) {
             EXPECT_NEAR(ds.records[r].time, meant[r].values.time, 1e-9) << dev << " " << r;

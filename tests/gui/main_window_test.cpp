@@ -795,7 +795,7 @@ TEST_F(main_window_test, replay_of_a_capture_fills_the_data_set_on_the_acquisiti
     EXPECT_EQ(prompts.messages.size(), 1U);
     EXPECT_TRUE(w.Acquisition->DataLoaded);
     EXPECT_EQ(data().model, meter_model::ixo);
-    EXPECT_EQ(data().records.size(), w.Acquisition->Reader->records.size());
+    EXPECT_EQ(data().records.size(), w.Acquisition->Reader->decoded_count);
     // The same records as the example's replay by the command line.
     IXO_Data expected;
     expected.load_file(example("ixo_86_capture.dat"), false);
