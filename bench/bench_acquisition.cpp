@@ -55,23 +55,25 @@ void run(benchmark::State& state, recording_options o)
         report(state, recording_run(o).run());
 }
 
-void BM_Month(benchmark::State& state)
+// The benchmark's argument in days of recording, the last `keep_seconds` of records kept in memory.
+void run_days(benchmark::State& state, double keep_seconds)
 {
     recording_options o;
     o.records = static_cast<std::size_t>(state.range(0)) * records_a_day;
-    o.keep_seconds = 0.0;
+    o.keep_seconds = keep_seconds;
     o.folder = bench_folder();
     run(state, o);
+}
+
+void BM_Month(benchmark::State& state)
+{
+    run_days(state, 0.0);
 }
 BENCHMARK(BM_Month)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_WindowDataSet(benchmark::State& state)
 {
-    recording_options o;
-    o.records = static_cast<std::size_t>(state.range(0)) * records_a_day;
-    o.keep_seconds = 86400.0;
-    o.folder = bench_folder();
-    run(state, o);
+    run_days(state, 86400.0);
 }
 BENCHMARK(BM_WindowDataSet)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

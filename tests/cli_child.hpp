@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,8 +93,10 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + limit;
         do {
             int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            rusage usage{};
+            if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
                 status_ = status;
+                peak_kib_ = usage.ru_maxrss;
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -104,11 +107,14 @@ public:
     bool exited_cleanly() const { return exit_code() == 0; }
     // The exit code once ended normally; -1 otherwise.
     int exit_code() const { return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1; }
+    // The child's peak resident memory (KiB) once it has ended.
+    long peak_kib() const { return peak_kib_; }
 
 private:
     pid_t pid_ = -1;
     int out_ = -1;
     std::optional<int> status_;
+    long peak_kib_ = 0;
 };
 
 } // namespace vantrel::testing

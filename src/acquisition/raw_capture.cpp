@@ -41,23 +41,12 @@ void raw_capture::continue_in(const std::string& path, std::uint64_t at,
 
 void raw_capture::close()
 {
-    if (!file_.is_open())
-        return;
-    try {
-        file_.sync();
-    } catch (const error&) {
-        abandon();
-        throw;
-    }
-    file_.close();
+    file_.finish();
 }
 
 void raw_capture::abandon() noexcept
 {
-    try {
-        file_.close();
-    } catch (const error&) {
-    }
+    file_.close_quietly();
 }
 
 std::string fresh_name(const std::string& path)

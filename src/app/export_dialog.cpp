@@ -1,6 +1,7 @@
 #include "app/export_dialog.hpp"
 
 #include "app/dialogs.hpp"
+#include "app/form_widgets.hpp"
 #include "app/window_prompts.hpp"
 #include "common/text_numbers.hpp"
 
@@ -27,14 +28,6 @@ const QStringList casts = {QStringLiteral("Downcast"), QStringLiteral("Upcast"),
                            QStringLiteral("Whole cast")};
 const QStringList statistics = {QStringLiteral("Mean"), QStringLiteral("Median")};
 
-QComboBox* pull_down(QWidget* parent, const char* name, const QStringList& items)
-{
-    auto* list = new QComboBox(parent);
-    list->setObjectName(QString::fromLatin1(name));
-    list->addItems(items);
-    return list;
-}
-
 } // namespace
 
 TF_Export::TF_Export(window_prompts& prompts_, QWidget* parent) : QDialog(parent), prompts(prompts_)
@@ -45,31 +38,23 @@ TF_Export::TF_Export(window_prompts& prompts_, QWidget* parent) : QDialog(parent
     PD_Format = pull_down(this, "PD_Format", formats);
     PD_Format->setCurrentIndex(static_cast<int>(export_format::csv));
     PD_Bins = pull_down(this, "PD_Bins", bin_kinds);
-    E_BinSize = new QLineEdit(QStringLiteral("1"), this);
-    E_BinSize->setObjectName(QStringLiteral("E_BinSize"));
+    E_BinSize = box(this, "E_BinSize", QStringLiteral("1"));
     PD_Cast = pull_down(this, "PD_Cast", casts);
     PD_BinStat = pull_down(this, "PD_BinStat", statistics);
-    E_Metadata = new QLineEdit(this);
-    E_Metadata->setObjectName(QStringLiteral("E_Metadata"));
+    E_Metadata = box(this, "E_Metadata", QString());
     E_Metadata->setPlaceholderText(QStringLiteral("key = value lines for SeaBASS and NetCDF (optional)"));
-    B_Metadata = new QPushButton(QStringLiteral("..."), this);
-    B_Metadata->setObjectName(QStringLiteral("B_Metadata"));
-    B_Metadata->setAutoDefault(false);
-
-    auto* metadata = new QHBoxLayout;
-    metadata->addWidget(E_Metadata, 1);
-    metadata->addWidget(B_Metadata);
+    B_Metadata = dots(this, "B_Metadata");
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("Format"), PD_Format);
     fields->addRow(QStringLiteral("Bins"), PD_Bins);
     fields->addRow(QStringLiteral("Bin size"), E_BinSize);
     fields->addRow(QStringLiteral("Records"), PD_Cast);
     fields->addRow(QStringLiteral("Value of a bin"), PD_BinStat);
-    fields->addRow(QStringLiteral("Metadata file"), metadata);
+    fields->addRow(QStringLiteral("Metadata file"), beside(E_Metadata, B_Metadata));
 
     make_ok_cancel(this, B_OK, B_Cancel);
     connect(B_OK, &QPushButton::clicked, this, &TF_Export::B_OKClick);
-    connect(B_Metadata, &QPushButton::clicked, this, &TF_Export::B_MetadataClick);
+    asks_for_file(prompts, this, B_Metadata, E_Metadata, QStringLiteral("Metadata file"), false);
     for (QComboBox* list : {PD_Format, PD_Bins})
         connect(list, &QComboBox::currentIndexChanged, this, &TF_Export::show_choices);
 
@@ -99,10 +84,8 @@ void TF_Export::show_choices()
 
 void TF_Export::B_OKClick()
 {
-    const QByteArray typed = E_BinSize->text().toUtf8();
-    std::string_view rest(typed.constData(), static_cast<std::size_t>(typed.size()));
-    const std::optional<double> size = text::scan_double(rest);
-    if (E_BinSize->isEnabled() && (!size || !rest.empty() || !(*size > 0.0) || !std::isfinite(*size))) {
+    const std::optional<double> size = number_in(E_BinSize);
+    if (E_BinSize->isEnabled() && !(size && *size > 0.0)) {
         prompts.message(this, QStringLiteral("The bin size must be a positive number."), windowTitle(),
                         false);
         return;
@@ -110,14 +93,6 @@ void TF_Export::B_OKClick()
     if (size)
         bin_size = *size;
     accept();
-}
-
-void TF_Export::B_MetadataClick()
-{
-    shared_file_dialog dialog;
-    dialog.title = QStringLiteral("Metadata file");
-    if (const std::optional<QString> chosen = prompts.open_file(this, dialog))
-        E_Metadata->setText(*chosen);
 }
 
 export_options TF_Export::options() const
@@ -130,7 +105,7 @@ export_options TF_Export::options() const
     o.bins.size = bin_size;
     o.bins.cast = static_cast<cast_part>(PD_Cast->currentIndex());
     o.bins.statistic = static_cast<bin_statistic>(PD_BinStat->currentIndex());
-    o.metadata_file = QFile::encodeName(E_Metadata->text().trimmed()).toStdString();
+    o.metadata_file = path_of(E_Metadata->text());
     return o;
 }
 

@@ -23,8 +23,6 @@ public:
 
     // Checks the bin size; on success closes with OK, otherwise says why and stays open.
     void B_OKClick();
-    // Asks for the metadata file.
-    void B_MetadataClick();
     // The choices shown (the bin size as last accepted).
     export_options options() const;
     // "CSV Files|*.csv|All Files|*.*" and the like, for the save dialog of the format chosen.

@@ -1,6 +1,7 @@
 #include "app/flowthrough_dialog.hpp"
 
 #include "app/dialogs.hpp"
+#include "app/form_widgets.hpp"
 #include "app/widget_names.hpp"
 #include "app/window_prompts.hpp"
 #include "common/text_numbers.hpp"
@@ -18,53 +19,6 @@
 #include <cmath>
 
 namespace vantrel {
-
-namespace {
-
-QLineEdit* box(QWidget* parent, const char* name, const QString& text)
-{
-    return named(new QLineEdit(text, parent), name);
-}
-
-QComboBox* pull_down(QWidget* parent, const char* name, const QStringList& items)
-{
-    auto* list = named(new QComboBox(parent), name);
-    list->addItems(items);
-    return list;
-}
-
-QPushButton* dots(QWidget* parent, const char* name)
-{
-    auto* b = named(new QPushButton(QStringLiteral("..."), parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QHBoxLayout* beside(QWidget* left, QWidget* right)
-{
-    auto* row = new QHBoxLayout;
-    row->addWidget(left, 1);
-    row->addWidget(right);
-    return row;
-}
-
-std::string path_of(const QString& text)
-{
-    return QFile::encodeName(text.trimmed()).toStdString();
-}
-
-// The number typed, when the whole box is a finite one.
-std::optional<double> number_in(const QLineEdit* edit)
-{
-    const QByteArray typed = edit->text().trimmed().toUtf8();
-    std::string_view rest(typed.constData(), static_cast<std::size_t>(typed.size()));
-    const std::optional<double> v = text::scan_double(rest);
-    if (!v || !rest.empty() || !std::isfinite(*v))
-        return std::nullopt;
-    return v;
-}
-
-} // namespace
 
 TF_FlowThrough::TF_FlowThrough(window_prompts& prompts_, QWidget* parent) : QDialog(parent), prompts(prompts_)
 {
@@ -146,10 +100,10 @@ TF_FlowThrough::TF_FlowThrough(window_prompts& prompts_, QWidget* parent) : QDia
     connect(B_OK, &QPushButton::clicked, this, &TF_FlowThrough::B_OKClick);
     connect(B_AddFiles, &QPushButton::clicked, this, &TF_FlowThrough::B_AddFilesClick);
     connect(B_ClearFiles, &QPushButton::clicked, this, &TF_FlowThrough::B_ClearFilesClick);
-    connect(B_SwitchLog, &QPushButton::clicked, this, &TF_FlowThrough::B_SwitchLogClick);
-    connect(B_Output, &QPushButton::clicked, this, &TF_FlowThrough::B_OutputClick);
-    connect(B_Filtered, &QPushButton::clicked, this, &TF_FlowThrough::B_FilteredClick);
-    connect(B_Metadata, &QPushButton::clicked, this, &TF_FlowThrough::B_MetadataClick);
+    asks_for_file(prompts, this, B_SwitchLog, E_SwitchLog, QStringLiteral("Switch log"), false);
+    asks_for_file(prompts, this, B_Output, E_Output, QStringLiteral("ap and cp file"), true);
+    asks_for_file(prompts, this, B_Filtered, E_Filtered, QStringLiteral("Filtered spectra file"), true);
+    asks_for_file(prompts, this, B_Metadata, E_Metadata, QStringLiteral("Metadata file"), false);
     for (QComboBox* list : {PD_Water, PD_Temp, PD_Scattering})
         connect(list, &QComboBox::currentIndexChanged, this, &TF_FlowThrough::show_choices);
 
@@ -174,14 +128,6 @@ void TF_FlowThrough::show_choices()
     E_ScatWL->setEnabled(PD_Scattering->currentIndex() != 0);
 }
 
-std::optional<QString> TF_FlowThrough::choose(const QString& title, bool saving)
-{
-    shared_file_dialog dialog;
-    dialog.title = title;
-    dialog.overwrite_prompt = saving;
-    return saving ? prompts.save_file(this, dialog) : prompts.open_file(this, dialog);
-}
-
 void TF_FlowThrough::B_AddFilesClick()
 {
     shared_file_dialog dialog;
@@ -194,30 +140,6 @@ void TF_FlowThrough::B_AddFilesClick()
 void TF_FlowThrough::B_ClearFilesClick()
 {
     LB_Files->clear();
-}
-
-void TF_FlowThrough::B_SwitchLogClick()
-{
-    if (const auto chosen = choose(QStringLiteral("Switch log"), false))
-        E_SwitchLog->setText(*chosen);
-}
-
-void TF_FlowThrough::B_OutputClick()
-{
-    if (const auto chosen = choose(QStringLiteral("ap and cp file"), true))
-        E_Output->setText(*chosen);
-}
-
-void TF_FlowThrough::B_FilteredClick()
-{
-    if (const auto chosen = choose(QStringLiteral("Filtered spectra file"), true))
-        E_Filtered->setText(*chosen);
-}
-
-void TF_FlowThrough::B_MetadataClick()
-{
-    if (const auto chosen = choose(QStringLiteral("Metadata file"), false))
-        E_Metadata->setText(*chosen);
 }
 
 void TF_FlowThrough::B_OKClick()

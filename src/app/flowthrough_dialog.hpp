@@ -28,10 +28,6 @@ public:
 
     void B_AddFilesClick();
     void B_ClearFilesClick();
-    void B_SwitchLogClick();
-    void B_OutputClick();
-    void B_FilteredClick();
-    void B_MetadataClick();
     // Checks the choices; on success closes with OK, otherwise says why and stays open.
     void B_OKClick();
     // The run the dialog shows (after OK).
@@ -68,7 +64,6 @@ public:
 
 private:
     void show_choices();
-    std::optional<QString> choose(const QString& title, bool saving);
 
     window_prompts& prompts;
     flowthrough::request request_;

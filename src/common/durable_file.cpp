@@ -171,4 +171,25 @@ void append_file::close()
         file_output::write_failed(path_);
 }
 
+void append_file::finish()
+{
+    if (fd_ < 0)
+        return;
+    try {
+        sync();
+    } catch (const error&) {
+        close_quietly();
+        throw;
+    }
+    close();
+}
+
+void append_file::close_quietly() noexcept
+{
+    try {
+        close();
+    } catch (const error&) {
+    }
+}
+
 } // namespace vantrel

@@ -59,6 +59,10 @@ public:
     void sync();
     // Closes; fails like append when the last bytes do not reach the file.
     void close();
+    // Syncs and closes; a failure of either closes the file all the same and passes on.
+    void finish();
+    // Closes, saying nothing of a failure (one already told).
+    void close_quietly() noexcept;
 
 private:
     int fd_ = -1;

@@ -391,23 +391,12 @@ void IXO_Data::drop_oldest(std::size_t count)
 
 void IXO_Data::abandon_continuous_save() noexcept
 {
-    try {
-        continuous_file.close();
-    } catch (const error&) {
-    }
+    continuous_file.close_quietly();
 }
 
 void IXO_Data::end_continuous_save()
 {
-    if (!continuous_file.is_open())
-        return;
-    try {
-        continuous_file.sync();
-    } catch (const error&) {
-        continuous_file.close();
-        throw;
-    }
-    continuous_file.close();
+    continuous_file.finish();
 }
 
 } // namespace vantrel

@@ -27,24 +27,9 @@ protected:
 // The peak resident memory (KiB) of vantrel-cli run to its end with `args`.
 long peak_kib_of(const std::vector<std::string>& args)
 {
-    std::vector<std::string> all = {VANTREL_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, STDERR_FILENO);
-        execv(VANTREL_CLI, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    EXPECT_TRUE(WIFEXITED(status)); // ended by itself, whatever its verdict
-    return usage.ru_maxrss;
+    cli_child child(args, "/dev/null");
+    EXPECT_TRUE(child.wait_for(120s)); // ended by itself, whatever its verdict
+    return child.peak_kib();
 }
 
 TEST_F(reliability_test, a_killed_recording_leaves_a_capture_that_replays_to_every_record_of_its_data_file)

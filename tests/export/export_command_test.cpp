@@ -6,7 +6,7 @@
 #include "export/seabass_writer.hpp"
 
 #ifdef VANTREL_HAVE_NETCDF
-#include <netcdf.h>
+#include "export/netcdf_reading.hpp"
 #endif
 
 #include <cmath>
@@ -260,20 +260,8 @@ TEST_F(export_command_test, the_netcdf_library_reads_back_the_numbers_and_the_at
     const csv_file csv(made(cast, "t.csv", options + " --format csv"));
     int id = 0;
     ASSERT_EQ(nc_open(nc.c_str(), NC_NOWRITE, &id), NC_NOERR);
-    const auto length = [&](const char* name) {
-        int dim = 0;
-        std::size_t n = 0;
-        EXPECT_EQ(nc_inq_dimid(id, name, &dim), NC_NOERR) << name;
-        nc_inq_dimlen(id, dim, &n);
-        return n;
-    };
-    const auto values = [&](const char* name, std::size_t n) {
-        int var = 0;
-        std::vector<double> v(n);
-        EXPECT_EQ(nc_inq_varid(id, name, &var), NC_NOERR) << name;
-        EXPECT_EQ(nc_get_var_double(id, var, v.data()), NC_NOERR) << name;
-        return v;
-    };
+    const auto length = [&](const char* name) { return nc_length(id, name); };
+    const auto values = [&](const char* name, std::size_t n) { return nc_values(id, name, n); };
     const auto text = [&](int var, const char* name) {
         std::size_t n = 0;
         if (nc_inq_attlen(id, var, name, &n) != NC_NOERR)

@@ -7,7 +7,7 @@
 #include "flowthrough_fixtures.hpp"
 
 #ifdef VANTREL_HAVE_NETCDF
-#include <netcdf.h>
+#include "export/netcdf_reading.hpp"
 #endif
 
 #include <cmath>
@@ -72,18 +72,9 @@ TEST_F(flowthrough_export_test, netcdf_files_hold_ap_cp_and_flags_with_their_att
     const std::string nc = made("ap.nc", "netcdf");
     int id = 0;
     ASSERT_EQ(nc_open(nc.c_str(), NC_NOWRITE, &id), NC_NOERR);
-    int dim = 0;
-    std::size_t rows = 0;
-    ASSERT_EQ(nc_inq_dimid(id, "time", &dim), NC_NOERR);
-    nc_inq_dimlen(id, dim, &rows);
+    const std::size_t rows = nc_length(id, "time");
     EXPECT_EQ(rows, 98u);
-    const auto values = [&](const char* name, std::size_t n) {
-        int var = 0;
-        std::vector<double> v(n);
-        EXPECT_EQ(nc_inq_varid(id, name, &var), NC_NOERR) << name;
-        EXPECT_EQ(nc_get_var_double(id, var, v.data()), NC_NOERR) << name;
-        return v;
-    };
+    const auto values = [&](const char* name, std::size_t n) { return nc_values(id, name, n); };
     const std::vector<double> ap = values("ap", rows * 4);
     const std::vector<double> cp = values("cp", rows * 4);
     const std::vector<double> flag = values("flag", rows);
