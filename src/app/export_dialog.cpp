@@ -58,14 +58,7 @@ TF_Export::TF_Export(window_prompts& prompts_, QWidget* parent) : QDialog(parent
     for (QComboBox* list : {PD_Format, PD_Bins})
         connect(list, &QComboBox::currentIndexChanged, this, &TF_Export::show_choices);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(B_Cancel);
-    buttons->addWidget(B_OK);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    lay_out_form(this, fields, B_Cancel, B_OK);
     show_choices();
 }
 

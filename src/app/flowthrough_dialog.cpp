@@ -107,13 +107,7 @@ TF_FlowThrough::TF_FlowThrough(window_prompts& prompts_, QWidget* parent) : QDia
     for (QComboBox* list : {PD_Water, PD_Temp, PD_Scattering})
         connect(list, &QComboBox::currentIndexChanged, this, &TF_FlowThrough::show_choices);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(B_Cancel);
-    buttons->addWidget(B_OK);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(fields);
-    layout->addLayout(buttons);
+    lay_out_form(this, fields, B_Cancel, B_OK);
     show_choices();
 }
 

@@ -5,10 +5,13 @@
 #include "common/text_numbers.hpp"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QFormLayout>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -39,6 +42,18 @@ QHBoxLayout* beside(QWidget* left, QWidget* right)
     row->addWidget(left, 1);
     row->addWidget(right);
     return row;
+}
+
+void lay_out_form(QDialog* dialog, QFormLayout* fields, QPushButton* cancel, QPushButton* ok)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addLayout(fields);
+    layout->addStretch();
+    layout->addLayout(buttons);
 }
 
 std::optional<double> number_in(const QLineEdit* edit)

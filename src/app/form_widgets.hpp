@@ -7,6 +7,8 @@
 #include <string>
 
 class QComboBox;
+class QDialog;
+class QFormLayout;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +25,9 @@ QComboBox* pull_down(QWidget* parent, const char* name, const QStringList& items
 QPushButton* dots(QWidget* parent, const char* name);
 // A row of `left` (which takes the width) and `right`.
 QHBoxLayout* beside(QWidget* left, QWidget* right);
+
+// Lays the dialog out: the form above, Cancel and OK at the bottom right.
+void lay_out_form(QDialog* dialog, QFormLayout* fields, QPushButton* cancel, QPushButton* ok);
 
 // The number typed, when the whole box is a finite one.
 std::optional<double> number_in(const QLineEdit* edit);
