@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string one_failure =
             fuzz::failure_of([&] { ds.write_records(one, {}, corrected, false, false, !corrected); });
         const std::string two_failure = fuzz::failure_of([&] {
-            ds.write_records(two, {}, corrected, false, false, !corrected, {2, 1, ds.records.size() / 3 + 1});
+            ds.write_records(two, {}, corrected, false, false, !corrected, 0.0,
+                             {2, 1, ds.records.size() / 3 + 1});
         });
         fuzz::require(one_failure == two_failure && one.str() == two.str(),
                       "records written on two threads are those one thread writes");

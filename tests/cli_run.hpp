@@ -28,4 +28,11 @@ inline run_result run_cli(const std::string& args, const std::string& dir)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(err), read_text(out)};
 }
 
+// The arguments of `replay` of `capture` with `device` into `output`.
+inline std::string replay_args(const std::string& capture, const std::string& device,
+                               const std::string& output)
+{
+    return "replay " + capture + " --device " + device + " -o " + output;
+}
+
 } // namespace vantrel::testing

@@ -6,8 +6,8 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QFormLayout>
 #include <QFile>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>

@@ -710,12 +710,21 @@ void TF_Main::PD_SalnClick()
     ApplyPanelSettings();
 }
 
+std::optional<QString> TF_Main::ask_open(const QString& title, const QString& filter,
+                                         const QString& filter_after)
+{
+    OpenDialog1.title = title;
+    OpenDialog1.filter = filter;
+    std::optional<QString> chosen = prompts.open_file(this, OpenDialog1);
+    OpenDialog1.filter = filter_after;
+    return chosen;
+}
+
 void TF_Main::B_LoadWaterClick()
 {
-    OpenDialog1.title = QStringLiteral("Open Water Blank");
-    OpenDialog1.filter = QStringLiteral("Water Calibration Files|*.wcf|All Files|*.*");
-    const std::optional<QString> chosen = prompts.open_file(this, OpenDialog1);
-    OpenDialog1.filter = QStringLiteral("All Files|*.*");
+    const std::optional<QString> chosen = ask_open(
+        QStringLiteral("Open Water Blank"), QStringLiteral("Water Calibration Files|*.wcf|All Files|*.*"),
+        QStringLiteral("All Files|*.*"));
     if (!chosen)
         return;
 
@@ -918,10 +927,9 @@ void TF_Main::A_SaveWCorrectionsExecute()
 
 void TF_Main::B_DeviceClick()
 {
-    OpenDialog1.title = QStringLiteral("Choose Device File");
-    OpenDialog1.filter = QStringLiteral("Device Files (*.dev)|*.DEV|All Files|*.*");
-    const std::optional<QString> chosen = prompts.open_file(this, OpenDialog1);
-    OpenDialog1.filter = QStringLiteral("All Files (*.*)|*.*");
+    const std::optional<QString> chosen = ask_open(QStringLiteral("Choose Device File"),
+                                                   QStringLiteral("Device Files (*.dev)|*.DEV|All Files|*.*"),
+                                                   QStringLiteral("All Files (*.*)|*.*"));
     if (!chosen)
         return;
     Fr_RealTime->E_Device->setText(*chosen);
@@ -960,10 +968,9 @@ void TF_Main::A_SaveBinaryClick()
 
 void TF_Main::M_OpenBinaryClick()
 {
-    OpenDialog1.title = QStringLiteral("Open Raw Binary Data");
-    OpenDialog1.filter = QStringLiteral("Binary Files|*.bin|All Files|*.*");
-    const std::optional<QString> chosen = prompts.open_file(this, OpenDialog1);
-    OpenDialog1.filter = QStringLiteral("All Files|*.*");
+    const std::optional<QString> chosen =
+        ask_open(QStringLiteral("Open Raw Binary Data"), QStringLiteral("Binary Files|*.bin|All Files|*.*"),
+                 QStringLiteral("All Files|*.*"));
     if (!chosen)
         return;
 

@@ -208,6 +208,8 @@ private:
     QAction* menu_item(QMenu* menu, const char* name, const QString& caption, QAction* action);
     void bind_button(QAbstractButton* button, QAction* action);
     void report(const QString& text, const QString& caption);
+    // Asks for a file to open through OpenDialog1 with `filter`, which then shows `filter_after`.
+    std::optional<QString> ask_open(const QString& title, const QString& filter, const QString& filter_after);
     // Gives the acquisition the rotation the settings ask for.
     void use_rotation_setting();
     // Tells what loading a file passed over (a line cut short, say).

@@ -3,6 +3,7 @@
 #include "common/error.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel {
 
@@ -85,23 +86,24 @@ std::optional<std::int32_t> memory_settings::read_int(const std::string& name)
 
 bool memory_settings::write_string(const std::string& name, const std::string& value)
 {
-    if (!writable)
-        return false;
-    auto it = find_entry(entries, name);
-    if (it == entries.end())
-        it = entries.insert(entries.end(), entry{name, {}, false, 0});
-    *it = entry{name, value, false, 0};
-    return true;
+    return store(entry{name, value, false, 0});
 }
 
 bool memory_settings::write_int(const std::string& name, std::int32_t value)
 {
+    return store(entry{name, {}, true, value});
+}
+
+bool memory_settings::store(entry&& e)
+{
     if (!writable)
         return false;
-    auto it = find_entry(entries, name);
+    // A name keeps its place among the entries; a new one goes last.
+    const auto it = find_entry(entries, e.name);
     if (it == entries.end())
-        it = entries.insert(entries.end(), entry{name, {}, true, 0});
-    *it = entry{name, {}, true, value};
+        entries.push_back(std::move(e));
+    else
+        *it = std::move(e);
     return true;
 }
 

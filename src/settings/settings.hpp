@@ -76,6 +76,9 @@ public:
         std::int32_t number = 0;
     };
     std::vector<entry> entries;
+
+private:
+    bool store(entry&& e);
 };
 
 } // namespace vantrel

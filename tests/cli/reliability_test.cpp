@@ -46,10 +46,7 @@ TEST_F(reliability_test, a_killed_recording_leaves_a_capture_that_replays_to_eve
     ASSERT_TRUE(acquire.wait_for(5s));
 
     ASSERT_TRUE(std::filesystem::exists(path("R.bin")));
-    ASSERT_EQ(
-        run("replay " + path("R.bin") + " --device " + example("ixo_86.dev") + " -o " + path("replay.dat"))
-            .exit_code,
-        0);
+    ASSERT_EQ(run(replay_args(path("R.bin"), example("ixo_86.dev"), path("replay.dat"))).exit_code, 0);
     IXO_Data recorded;
     recorded.load_file(path("D.dat"), false);
     IXO_Data replayed;

@@ -41,10 +41,7 @@ long long count_of(const std::string& out, const std::string& key)
 TEST_F(trust_test, a_replayed_recording_carries_the_meters_temperature_and_onboard_corrects_with_it)
 {
     simulate("ixo_86.dev", 40, path("cap.bin"));
-    ASSERT_EQ(
-        run("replay " + path("cap.bin") + " --device " + example("ixo_86.dev") + " -o " + path("rec.dat"))
-            .exit_code,
-        0);
+    ASSERT_EQ(run(replay_args(path("cap.bin"), example("ixo_86.dev"), path("rec.dat"))).exit_code, 0);
 
     IXO_Data rec;
     rec.load_file(path("rec.dat"), false);
@@ -105,8 +102,7 @@ TEST_F(trust_test, every_simulated_record_is_replayed_or_counted_as_lost)
     for (const auto& [device, spectra] : {std::pair{"ixo_86.dev", 1}, std::pair{"eqa_9.dev", 10}}) {
         SCOPED_TRACE(device);
         simulate(device, 300, path("bad.bin"), " --corrupt 0.3 --seed 5");
-        const run_result r =
-            run("replay " + path("bad.bin") + " --device " + example(device) + " -o " + path("bad.dat"));
+        const run_result r = run(replay_args(path("bad.bin"), example(device), path("bad.dat")));
         ASSERT_EQ(r.exit_code, 0) << r.err;
         const long long records = count_of(r.out, "records");
         const long long lost = count_of(r.out, "lost");

@@ -266,6 +266,16 @@ protected:
 
     void feed(const bytes& b) { reader.feed(b.data(), b.size()); }
 
+    // A reader of its own for one case of a table, of three wavelengths, showing into `shown` (emptied).
+    std::unique_ptr<ixo_reader> fresh_reader(std::int32_t serial = 122)
+    {
+        shown = {};
+        auto r = std::make_unique<ixo_reader>();
+        r->helper = std::make_unique<recording_helper>(shown);
+        fill_device(*r->device, 3, serial);
+        return r;
+    }
+
     shown_texts shown;
     ixo_reader reader;
 };
@@ -496,10 +506,8 @@ TEST_F(ixo_reader_test, rejected_records_are_counted_as_lost)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        shown = {};
-        ixo_reader r;
-        r.helper = std::make_unique<recording_helper>(shown);
-        fill_device(*r.device, 3);
+        const auto made = fresh_reader();
+        ixo_reader& r = *made;
         auto records = plain_records(3, 3);
         for (auto& f : records) {
             f.announced = c.announced;
@@ -554,10 +562,8 @@ TEST_F(ixo_reader_test, record_times_count_from_the_first_record)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        shown = {};
-        ixo_reader r;
-        r.helper = std::make_unique<recording_helper>(shown);
-        fill_device(*r.device, 3);
+        const auto made = fresh_reader();
+        ixo_reader& r = *made;
         auto records = plain_records(c.stamps.size(), 3);
         for (std::size_t i = 0; i < records.size(); ++i)
             records[i].time_stamp = c.stamps[i];
@@ -586,10 +592,8 @@ TEST_F(ixo_reader_test, serial_text_names_the_devfile_serial_only_on_mismatch)
         {1234, 99, "ixo1234\tSerial number of devfile: 99"},
     };
     for (const auto& c : cases) {
-        shown = {};
-        ixo_reader r;
-        r.helper = std::make_unique<recording_helper>(shown);
-        fill_device(*r.device, 3, c.devfile_serial);
+        const auto made = fresh_reader(c.devfile_serial);
+        ixo_reader& r = *made;
         auto records = plain_records(1, 3);
         records[0].serial = c.record_serial;
         const bytes stream = stream_of(records);
@@ -698,10 +702,8 @@ TEST_F(ixo_reader_test, records_shorter_than_their_layout_are_lost)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        shown = {};
-        ixo_reader r;
-        r.helper = std::make_unique<recording_helper>(shown);
-        fill_device(*r.device, 3);
+        const auto made = fresh_reader();
+        ixo_reader& r = *made;
         bytes stream = first;
         stream.insert(stream.end(), c.middle.begin(), c.middle.end());
         const bytes last = stream_of({records[2]});
