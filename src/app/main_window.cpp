@@ -992,6 +992,9 @@ void TF_Main::M_OpenBinaryClick()
     }
     show_model();
     show_page(0);
+    // The replay let go of the capture's bytes as it decoded them, and they
+    // are in their file already: there is nothing received to save.
+    A_SaveBinary->setEnabled(false);
     acq.DataLoaded = true;
     frames_set_data_set(&data_set());
     frames_set_live_mode(false);

@@ -255,7 +255,8 @@ TEST_F(acquisition_window_test, live_acquisition_from_the_simulated_meter_saves_
         EXPECT_EQ(replayed[i].c, acquired[i].c);
     }
     EXPECT_TRUE(w.Acquisition->DataLoaded);
-    EXPECT_TRUE(w.A_SaveBinary->isEnabled());
+    // The replay kept no bytes: saving them would write a fragment of the capture.
+    EXPECT_FALSE(w.A_SaveBinary->isEnabled());
 }
 
 TEST_F(acquisition_window_test, a_meter_of_another_serial_number_is_stopped_with_both_numbers)
