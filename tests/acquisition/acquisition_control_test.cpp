@@ -692,19 +692,10 @@ TEST_F(acquisition_test, the_automatic_temperature_comes_from_the_ixo_meter_only
 TEST(acquisition_names, default_names_and_size_texts)
 {
     // 23:59:59 local time gives minute field 60 and second field 60.
-    std::tm t{};
-    t.tm_year = 2009 - 1900;
-    t.tm_mon = 7;
-    t.tm_mday = 5;
-    t.tm_hour = 23;
-    t.tm_min = 59;
-    t.tm_sec = 59;
-    t.tm_isdst = -1;
-    EXPECT_EQ(default_acquisition_name(meter_model::ixo, 123, std::mktime(&t)), "ixo_123_20090805236060.dat");
-    t.tm_hour = 14;
-    t.tm_min = 3;
-    t.tm_sec = 7;
-    EXPECT_EQ(default_acquisition_name(meter_model::eqa, 7, std::mktime(&t)), "eqa_7_20090805140408.dat");
+    EXPECT_EQ(default_acquisition_name(meter_model::ixo, 123, local_time_of(2009, 8, 5, 23, 59, 59)),
+              "ixo_123_20090805236060.dat");
+    EXPECT_EQ(default_acquisition_name(meter_model::eqa, 7, local_time_of(2009, 8, 5, 14, 3, 7)),
+              "eqa_7_20090805140408.dat");
 
     const struct {
         std::uintmax_t bytes;

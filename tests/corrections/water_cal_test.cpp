@@ -1,6 +1,7 @@
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
 #include "corrections/water_cal.hpp"
+#include "dataset/record_lines.hpp"
 #include "test_support.hpp"
 
 #include <cmath>
@@ -31,15 +32,7 @@ TEST_F(water_cal_test, file_layout_line_by_line)
     std::vector<std::int32_t> picked = {1, 0};
     const ixo_data mean = make_water_cal(ds, picked, 20.5);
     EXPECT_EQ(picked, (std::vector<std::int32_t>{0, 1}));
-    std::tm when{};
-    when.tm_year = 2009 - 1900;
-    when.tm_mon = 7;
-    when.tm_mday = 6;
-    when.tm_hour = 14;
-    when.tm_min = 3;
-    when.tm_sec = 9;
-    when.tm_isdst = -1;
-    ds.save_water_cal(path("w.wcf"), picked, 20.5, std::mktime(&when));
+    ds.save_water_cal(path("w.wcf"), picked, 20.5, local_time_of(2009, 8, 6, 14, 3, 9));
 
     const auto lines = crlf_lines(read_text(path("w.wcf")));
     ASSERT_EQ(lines.size(), 8u);
@@ -50,12 +43,7 @@ TEST_F(water_cal_test, file_layout_line_by_line)
     EXPECT_EQ(lines[4], "Water Calibration Temperature: 20.5");
     EXPECT_EQ(lines[5], "Number of wavelengths: 3");
     EXPECT_EQ(lines[6], "0\tc412.1\tc440.2\tc715.3\ta413\ta441.5\ta714.8\t");
-    std::string data = "0\t";
-    for (const double v : mean.c)
-        data += text::general(v, 10) + "\t";
-    for (const double v : mean.a)
-        data += text::general(v, 10) + "\t";
-    EXPECT_EQ(lines[7], data);
+    EXPECT_EQ(lines[7], record_line("0", mean));
     EXPECT_EQ(lines[7], "0\t1.6\t1.7\t1.8\t0.56\t0.57\t0.58\t");
 }
 

@@ -1,6 +1,7 @@
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
 #include "dataset/ixo_data.hpp"
+#include "dataset/record_lines.hpp"
 #include "test_support.hpp"
 
 #include <cmath>
@@ -17,6 +18,14 @@ using namespace vantrel::testing;
 namespace {
 
 class writer_test : public temp_dir_test {};
+
+// The small hyperspectral fixture with constant temperature and salinity.
+void load_small(IXO_Data& ds, double temperature, double salinity)
+{
+    ds.load_file(fixture("ixo_small.dat"), false);
+    ds.const_temp = temperature;
+    ds.const_saln = salinity;
+}
 
 void expect_same_records(const IXO_Data& got, const IXO_Data& want)
 {
@@ -112,9 +121,7 @@ void add_records(IXO_Data& ds, std::size_t count)
 TEST_F(writer_test, processed_header_describes_sources_and_corrections)
 {
     IXO_Data ds;
-    ds.load_file(fixture("ixo_small.dat"), false);
-    ds.const_temp = 12.25;
-    ds.const_saln = 33;
+    load_small(ds, 12.25, 33);
     ds.apply_temp = ds.apply_saln = true;
     ds.load_file(fixture("water_small.wcf"), true);
     ds.apply_water = true;
@@ -151,21 +158,13 @@ TEST_F(writer_test, processed_header_describes_sources_and_corrections)
         EXPECT_EQ(lines[i], want[i]) << "line " << i + 1;
 
     // Each data line: the corrected record to ten digits, every field followed by a tab.
-    const ixo_data first = ds.correct_one_line(0);
-    std::string expected = "1000\t";
-    for (const double v : first.c)
-        expected += text::general(v, 10) + "\t";
-    for (const double v : first.a)
-        expected += text::general(v, 10) + "\t";
-    EXPECT_EQ(lines[21], expected);
+    EXPECT_EQ(lines[21], record_line("1000", ds.correct_one_line(0)));
 }
 
 TEST_F(writer_test, processed_header_lines_follow_the_settings)
 {
     IXO_Data ds;
-    ds.load_file(fixture("ixo_small.dat"), false);
-    ds.const_temp = 20;
-    ds.const_saln = 0;
+    load_small(ds, 20, 0);
     ds.set_scat_ref(715);
     const struct {
         temperature_source temp_source;
@@ -207,9 +206,7 @@ TEST_F(writer_test, processed_header_lines_follow_the_settings)
 TEST_F(writer_test, aux_columns_only_with_merged_ctd_data)
 {
     IXO_Data ds;
-    ds.load_file(fixture("ixo_small.dat"), false);
-    ds.const_temp = 20;
-    ds.const_saln = 0;
+    load_small(ds, 20, 0);
     ds.save_processed(path("plain.dat"), true);
     auto lines = read_lines(path("plain.dat"));
     EXPECT_EQ(lines[20].find("temp"), std::string::npos);
@@ -473,9 +470,7 @@ private:
 TEST_F(writer_test, write_failures_are_reported)
 {
     IXO_Data ds;
-    ds.load_file(fixture("ixo_small.dat"), false);
-    ds.const_temp = 20;
-    ds.const_saln = 0;
+    load_small(ds, 20, 0);
     EXPECT_EQ(error_of([&] { ds.save_processed(path("no/such/dir/out.dat"), true); }),
               "Unable to open file for saving.  Is this file opened in another program?");
     EXPECT_EQ(error_of([&] { ds.save_uncorrected("/dev/full"); }), "Unable to write to /dev/full.");
@@ -495,9 +490,7 @@ TEST_F(writer_test, every_writer_reports_a_full_disk_and_keeps_the_records)
     for (const writer_case& w : every_writer()) {
         SCOPED_TRACE(w.what);
         IXO_Data ds;
-        ds.load_file(fixture("ixo_small.dat"), false);
-        ds.const_temp = 20;
-        ds.const_saln = 0;
+        load_small(ds, 20, 0);
         const std::size_t count = ds.records.size();
         ASSERT_GE(count, 3u);
 

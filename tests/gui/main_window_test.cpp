@@ -33,19 +33,6 @@ QString caption_of(const QAction* item)
     return item->text().section(QLatin1Char('\t'), 0, 0);
 }
 
-std::time_t local_time_of(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return std::mktime(&t);
-}
-
 class main_window_test : public window_test {
 protected:
     TFr_RealTime& rt() { return *window->Fr_RealTime; }

@@ -2,6 +2,7 @@
 
 #include "common/error.hpp"
 #include "common/text_numbers.hpp"
+#include "instrument/devfile_checks.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -233,9 +234,7 @@ TEST_F(devfile_test, crlf_file_loads_like_lf_file)
     const devfile lf = load_text(f.text());
     const devfile crlf = load_text(f.text("\r\n"));
     EXPECT_EQ(crlf.header_lines, lf.header_lines);
-    EXPECT_EQ(crlf.temp_bins, lf.temp_bins);
-    EXPECT_EQ(crlf.temp_adjustments_a, lf.temp_adjustments_a);
-    EXPECT_EQ(crlf.a_wavelengths, lf.a_wavelengths);
+    vantrel::testing::expect_same_calibration(crlf, lf);
 }
 
 TEST_F(devfile_test, serial_number_line_by_model)

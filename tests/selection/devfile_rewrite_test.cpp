@@ -1,6 +1,7 @@
 #include "common/text_numbers.hpp"
 #include "data_set_fixtures.hpp"
 #include "instrument/devfile.hpp"
+#include "instrument/devfile_checks.hpp"
 #include "selection/devfile_rewrite.hpp"
 #include "selection/selected_picks.hpp"
 
@@ -51,12 +52,7 @@ TEST_F(DevfileRewrite, HyperspectralAcquisitionGivesADeviceFileThatLoadsWithNewO
     const ixo_data mean = mean_corrected(*ds, chosen);
     expect_offsets(written.a_offsets, stored.a_offsets, mean.a);
     expect_offsets(written.c_offsets, stored.c_offsets, mean.c);
-    EXPECT_EQ(written.serial_number, stored.serial_number);
-    EXPECT_EQ(written.a_wavelengths, stored.a_wavelengths);
-    EXPECT_EQ(written.c_wavelengths, stored.c_wavelengths);
-    EXPECT_EQ(written.temp_bins, stored.temp_bins);
-    EXPECT_EQ(written.temp_adjustments_a, stored.temp_adjustments_a);
-    EXPECT_EQ(written.temp_adjustments_c, stored.temp_adjustments_c);
+    testing::expect_same_calibration(written, stored);
 }
 
 TEST_F(DevfileRewrite, NineWavelengthAcquisitionKeepsTheChannelLinesInDeviceFileOrder)

@@ -98,13 +98,7 @@ TEST_F(session_test, the_processed_name_and_file)
 {
     postprocess_session session;
     correction_choices c = session.load_data_file(fixture("ixo_small.dat"));
-    std::tm t{};
-    t.tm_year = 110;
-    t.tm_mon = 0;
-    t.tm_mday = 2;
-    t.tm_hour = 9;
-    t.tm_isdst = -1;
-    EXPECT_EQ(session.default_processed_name(std::mktime(&t)),
+    EXPECT_EQ(session.default_processed_name(testing::local_time_of(2010, 1, 2, 9, 0, 0)),
               fixture("ixo_small") + "_corrected_20100102090101.dat");
 
     c.temperature = true;
